@@ -1,0 +1,87 @@
+#pragma once
+
+#include "../dsp/EffectRack.h"
+#include "../history/BraskHistory.h"
+#include "../link/BraskLink.h"
+#include "ParamBlock.h"
+#include "ParamCatalogue.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
+
+// The plug-in's audio processor: owns the parameter tree, the history, the link and the effect rack, and
+// drives every host block through input gain, MOTION, the rack, DUCK, output gain and the clip.
+class DravixFxProcessor : public juce::AudioProcessor
+{
+public:
+    DravixFxProcessor();
+    ~DravixFxProcessor() override;
+
+    const juce::String getName() const override { return "Ostrel FX"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 10.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override; // defined beside the editor
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Sets a parameter from a plain value and notifies the host; unknown ids are ignored.
+    void setParameterPlain (const juce::String& id, float plainValue);
+
+    // The state tree (parameters, module order, impulse-response path) as XML; null if the tree is invalid.
+    std::unique_ptr<juce::XmlElement> createStateXml();
+    void applyState (const juce::ValueTree& tree);
+    void applyOrderString (const juce::String& text);
+
+    // Read by tests: the plug-in's own musical clock, in quarter notes. Audio thread.
+    double getSongPosition() const noexcept { return songPosition; }
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+
+    juce::AudioProcessorValueTreeState parameters;
+    dvx::BraskHistory history;
+    dvx::BraskLink link;
+    EffectRack rack;
+    juce::String irPath; // message thread
+
+private:
+    struct Transport
+    {
+        double bpm = 128.0;
+        double ppqPosition = 0.0;
+        bool playing = false;
+    };
+
+    static BusesProperties busLayout();
+    Transport readTransport() const;
+    void refreshParamBlock() noexcept;
+
+    const ParamCatalogue* catalogue = nullptr;
+    std::vector<std::atomic<float>*> rawValues; // bound once in the constructor, read by the audio thread
+
+    // Audio thread only.
+    ParamBlock paramBlock {};
+    int preparedBlockSize = 512;
+    double songPosition = 0.0;
+    float motionFollower = 0.0f;
+    float duckEnvelope = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravixFxProcessor)
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "RackParams.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+// The tempo-synced delay with Stereo, Ping-Pong and Tape modes.
+class DelayModule
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+
+    // Processes both channels in place; returns at once while the module is switched off.
+    void process (float* left, float* right, int numSamples, const RackParams& p, double bpm) noexcept;
+
+private:
+    float sampleRate = 48000.0f;
+};
