@@ -1,0 +1,118 @@
+#include "DravixFxProcessor.h"
+
+namespace
+{
+float decibelsToGain (float dB) noexcept { return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f; }
+
+float peakOf (const float* samples, int numSamples) noexcept
+{
+    float peak = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+        peak = juce::jmax (peak, std::abs (samples[i]));
+    return peak;
+}
+} // namespace
+
+void DravixFxProcessor::refreshParamBlock() noexcept
+{
+    auto* block = reinterpret_cast<char*> (&paramBlock);
+    const auto& specs = catalogue->entries();
+
+    for (size_t i = 0; i < specs.size(); ++i)
+    {
+        if (rawValues[i] == nullptr)
+            continue;
+        const float value = rawValues[i]->load (std::memory_order_relaxed);
+        std::memcpy (block + specs[i].blockOffset, &value, sizeof (float));
+    }
+}
+
+DravixFxProcessor::Transport DravixFxProcessor::readTransport() const
+{
+    Transport transport;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            transport.bpm = position->getBpm().orFallback (128.0);
+            transport.ppqPosition = position->getPpqPosition().orFallback (0.0);
+            transport.playing = position->getIsPlaying();
+        }
+    }
+    return transport;
+}
+
+void DravixFxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    if (numSamples <= 0 || numChannels <= 0)
+        return;
+
+    refreshParamBlock();
+
+    const auto transport = readTransport();
+    const double sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 48000.0;
+    const double beatsPerSample = transport.bpm / 60.0 / sampleRate;
+    const double blockStart = transport.playing ? transport.ppqPosition : songPosition;
+    songPosition = blockStart + numSamples * beatsPerSample;
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels > 1 && getChannelCountOfBus (true, 0) > 1 ? buffer.getWritePointer (1) : left;
+
+    // The sidechain's channels follow the main input's in the host buffer.
+    int sidechainFirst = 0, sidechainCount = 0;
+    if (getBusCount (true) >= 2 && getBus (true, 1)->isEnabled())
+    {
+        sidechainFirst = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+        sidechainCount = juce::jmin (getChannelCountOfBus (true, 1), numChannels - sidechainFirst);
+    }
+    const bool sidechainAvailable = sidechainCount > 0;
+
+    const float inGain = decibelsToGain (paramBlock.input);
+    const float outGain = decibelsToGain (paramBlock.output);
+    const int motionSource = dvx::choiceIndex (paramBlock.modSrc);
+    const bool duckOn = dvx::isOn (paramBlock.duckOn);
+    const int subBlockLength = (motionSource > 0 || duckOn) ? 32 : preparedBlockSize;
+
+    for (int start = 0; start < numSamples; start += subBlockLength)
+    {
+        const int n = juce::jmin (subBlockLength, numSamples - start);
+        float* l = left + start;
+        float* r = right + start;
+
+        float inputPeak = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] *= inGain;
+            if (r != l)
+                r[i] *= inGain;
+            inputPeak = juce::jmax (inputPeak, std::abs (l[i]), std::abs (r[i]));
+        }
+
+        float sidechainPeak = 0.0f;
+        if (sidechainAvailable)
+            for (int ch = 0; ch < sidechainCount; ++ch)
+                sidechainPeak = juce::jmax (sidechainPeak,
+                                            peakOf (buffer.getReadPointer (sidechainFirst + ch, start), n));
+
+        const double position = blockStart + start * beatsPerSample;
+        RackParams frame = paramBlock.rack;
+        const float volume = 1.0f;
+        juce::ignoreUnused (inputPeak, sidechainPeak, position);
+
+        const auto order = rack.getOrderWord();
+        for (int slot = 0; slot < ModuleId::count; ++slot)
+            rack.processModule (EffectRack::moduleInSlot (order, slot), l, r, n, frame, transport.bpm);
+
+        const float gain = outGain * volume;
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = juce::jlimit (-1.0f, 1.0f, gain * l[i]);
+            if (r != l)
+                r[i] = juce::jlimit (-1.0f, 1.0f, gain * r[i]);
+        }
+    }
+}
