@@ -11,7 +11,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-    xvfb xauth sox lilv-utils lv2-dev
+    xvfb xauth sox lilv-utils lv2-dev liblilv-dev
     clang libfuzzer-14-dev clang-format
 )
 
