@@ -1,4 +1,5 @@
 #include "DravixFxProcessor.h"
+#include "Motion.h"
 
 namespace
 {
@@ -73,9 +74,13 @@ void DravixFxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     const float inGain = decibelsToGain (paramBlock.input);
     const float outGain = decibelsToGain (paramBlock.output);
-    const int motionSource = dvx::choiceIndex (paramBlock.modSrc);
+    const bool motionOn = dvx::choiceIndex (paramBlock.modSrc) > dvx::motion::off;
     const bool duckOn = dvx::isOn (paramBlock.duckOn);
-    const int subBlockLength = (motionSource > 0 || duckOn) ? 32 : preparedBlockSize;
+    const int subBlockLength = dvx::subBlockLength (paramBlock, preparedBlockSize);
+    lastSubBlockLength = subBlockLength;
+
+    const float followerCoef = motionOn ? dvx::followerCoefficient (subBlockLength, sampleRate) : 0.0f;
+    const float releaseCoef = duckOn ? dvx::duckReleaseCoefficient (paramBlock.duckRel, sampleRate) : 0.0f;
 
     for (int start = 0; start < numSamples; start += subBlockLength)
     {
@@ -100,19 +105,33 @@ void DravixFxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
         const double position = blockStart + start * beatsPerSample;
         RackParams frame = paramBlock.rack;
-        const float volume = 1.0f;
-        juce::ignoreUnused (inputPeak, sidechainPeak, position);
+        const float volume = dvx::applyMotion (frame, paramBlock, { position, inputPeak, sidechainPeak },
+                                               followerCoef, motionFollower);
 
         const auto order = rack.getOrderWord();
         for (int slot = 0; slot < ModuleId::count; ++slot)
             rack.processModule (EffectRack::moduleInSlot (order, slot), l, r, n, frame, transport.bpm);
 
-        const float gain = outGain * volume;
-        for (int i = 0; i < n; ++i)
+        if (duckOn)
         {
-            l[i] = juce::jlimit (-1.0f, 1.0f, gain * l[i]);
-            if (r != l)
-                r[i] = juce::jlimit (-1.0f, 1.0f, gain * r[i]);
+            const auto duck = dvx::duckSubBlock (paramBlock, position, beatsPerSample, sidechainPeak,
+                                                 sidechainAvailable, releaseCoef, volume);
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = dvx::duckGain (duck, i, duckEnvelope);
+                l[i] = juce::jlimit (-1.0f, 1.0f, outGain * l[i] * g);
+                if (r != l)
+                    r[i] = juce::jlimit (-1.0f, 1.0f, outGain * r[i] * g);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                l[i] = juce::jlimit (-1.0f, 1.0f, outGain * l[i] * volume);
+                if (r != l)
+                    r[i] = juce::jlimit (-1.0f, 1.0f, outGain * r[i] * volume);
+            }
         }
     }
 }

@@ -54,6 +54,10 @@ public:
     // Read by tests: the plug-in's own musical clock, in quarter notes. Audio thread.
     double getSongPosition() const noexcept { return songPosition; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+    // Read by tests: MOTION's follower, DUCK's envelope and the sub-block length of the last block.
+    float getMotionFollower() const noexcept { return motionFollower; }
+    float getDuckEnvelope() const noexcept { return duckEnvelope; }
+    int getLastSubBlockLength() const noexcept { return lastSubBlockLength; }
 
     juce::AudioProcessorValueTreeState parameters;
     dvx::BraskHistory history;
@@ -82,6 +86,7 @@ private:
     double songPosition = 0.0;
     float motionFollower = 0.0f;
     float duckEnvelope = 0.0f;
+    int lastSubBlockLength = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravixFxProcessor)
 };
