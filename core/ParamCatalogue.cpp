@@ -226,7 +226,7 @@ void addRackSection (CatalogueBuilder& b)
     b.addBool (96, "rev_on", "Reverb On", "REVERB", false, "Turns the reverb on.");
     b.addChoice (100, "rev_type", "Reverb Type", "TYPE", reverbTypes, 2,
                  "Room/Plate/Hall/Vast are algorithmic. Convolution uses a real space (load your own impulse "
-                 "response in the SAMPLES page).");
+                 "response with the LOAD IR... button).");
     b.addFloat (104, "rev_size", "Reverb Size", "SIZE", 0.0f, 1.0f, 0.6f, "Size of the space.");
     b.addFloat (108, "rev_damp", "Reverb Damping", "DAMP", 0.0f, 1.0f, 0.4f,
                 "Absorbs highs: more damping = darker, softer tail.");
