@@ -1,10 +1,92 @@
 #include "DravixFxProcessor.h"
 
+#include <climits>
+#include <cmath>
+
+namespace
+{
+// Reads an integer the way the C library's atoi does (leading blanks skipped, an optional sign, digits up to
+// the first non-digit, none gives 0), saturating instead of overflowing.
+int readLeadingInt (const char* text) noexcept
+{
+    auto isBlank = [] (char c)
+    { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+
+    while (isBlank (*text))
+        ++text;
+
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = juce::jmin (value * 10 + (*text - '0'), static_cast<long long> (INT_MAX) + 1);
+
+    return static_cast<int> (juce::jlimit (static_cast<long long> (INT_MIN), static_cast<long long> (INT_MAX),
+                                           negative ? -value : value));
+}
+
+// The tree the parameters take over. A restored tree keeps every attribute and child it carries; one whose
+// root is not the parameter tree's type is carried over into a tree of that type, so that later saves are
+// still chains and states this plug-in loads.
+juce::ValueTree asParameterTree (const juce::ValueTree& tree, const juce::Identifier& type)
+{
+    if (tree.hasType (type))
+        return tree;
+
+    juce::ValueTree converted (type);
+    converted.copyPropertiesAndChildrenFrom (tree, nullptr);
+    return converted;
+}
+
+// A "value" that reads as NaN would pass straight through the parameter into the audio path; such a
+// parameter gets its default, as one without a value does.
+void dropNaNValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : state)
+        if (const auto* value = child.getPropertyPointer ("value"))
+            if (std::isnan (static_cast<float> (*value))
+                && parameters.getParameter (child.getProperty ("id").toString()) != nullptr)
+                child.removeProperty ("value", nullptr);
+}
+
+// A restore sets a parameter from the normalised form of its saved plain value, and the next save writes
+// the plain form of what the parameter then reports: two conversions each way, each rounding. A saved value
+// that this does not map onto itself moves by a rounding step on every save and restore. Saving the nearby
+// value that it does map onto itself makes save, restore, save give the same bytes.
+float stablePlainValue (const juce::RangedAudioParameter& parameter, float value) noexcept
+{
+    auto restored = [&parameter] (float plain)
+    {
+        const auto normalised =
+            parameter.convertTo0to1 (parameter.convertFrom0to1 (parameter.convertTo0to1 (plain)));
+        return parameter.convertFrom0to1 (normalised);
+    };
+
+    auto point = value;
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto next = restored (point);
+        if (next == point)
+            return point;
+        point = next;
+    }
+    return value;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> DravixFxProcessor::createStateXml()
 {
-    auto state = parameters.copyState();
+    auto state = parameters.copyState(); // flushes the values and copies under the tree's lock
     if (! state.isValid())
         return nullptr;
+
+    for (auto child : state)
+        if (auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
+            if (const auto* value = child.getPropertyPointer ("value"))
+                child.setProperty ("value", stablePlainValue (*parameter, static_cast<float> (*value)),
+                                   nullptr);
 
     state.setProperty ("ir", irPath, nullptr);
 
@@ -18,10 +100,18 @@ std::unique_ptr<juce::XmlElement> DravixFxProcessor::createStateXml()
 
 void DravixFxProcessor::applyState (const juce::ValueTree& tree)
 {
-    parameters.replaceState (tree);
-    applyOrderString (tree.getProperty ("order").toString());
+    if (! tree.isValid())
+        return;
 
-    irPath = tree.getProperty ("ir").toString();
+    auto state = asParameterTree (tree, parameters.state.getType());
+    dropNaNValues (state, parameters);
+
+    // Every parameter takes the "value" of the child whose "id" matches it, or its default.
+    parameters.replaceState (state);
+    applyOrderString (state.getProperty ("order").toString());
+
+    // The path is kept even when its file has gone; the convolution then keeps what it has.
+    irPath = state.getProperty ("ir").toString();
     if (juce::File::isAbsolutePath (irPath) && juce::File (irPath).existsAsFile())
         rack.loadUserImpulseResponse (irPath);
 }
@@ -38,8 +128,7 @@ void DravixFxProcessor::applyOrderString (const juce::String& text)
 
     for (int i = 0; valid && i < items.size(); ++i)
     {
-        // Read the way the C library's atoi reads a number: blanks, a sign, digits, anything else ends it.
-        const int id = std::atoi (items[i].toRawUTF8());
+        const int id = readLeadingInt (items[i].toRawUTF8());
         valid = id >= 0 && id < ModuleId::count && ! seen[id];
         if (valid)
         {
@@ -56,12 +145,17 @@ void DravixFxProcessor::applyOrderString (const juce::String& text)
 
 void DravixFxProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // Magic 0x21324356, the text length, the XML on one line and a zero byte.
     if (auto xml = createStateXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void DravixFxProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Too short, a foreign magic, a zero or negative length, or text that is not XML: nothing changes.
+    if (data == nullptr)
+        return;
+
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class DravixFxProcessor;
+
+// FX chain files and user impulse responses: the work done with a file the user chose. The dialogs that
+// choose the files belong to the editor; every operation here runs on the message thread and fails
+// silently, leaving the processor as it was.
+namespace dvx
+{
+inline constexpr const char* chainExtension = ".dvxchain";
+inline constexpr const char* chainPattern = "*.dvxchain";
+inline constexpr const char* defaultChainName = "My Chain.dvxchain";
+inline constexpr const char* impulseResponsePatterns = "*.wav;*.aif;*.aiff;*.flac";
+
+// The user's Documents folder (empty when the system knows none), unless a test has put another in its place.
+juce::File documentsFolder();
+
+// The folder to offer for chain files: the legacy "Dravix/FX Chains" while it exists and the current
+// "Quenvale/Ostrel FX/Chains" does not, otherwise the current one. Empty when Documents is unknown.
+juce::File chainFolder();
+juce::File chainFolderUnder (const juce::File& documents);
+
+// Where the save dialog starts: "My Chain.dvxchain" in the chain folder, which is created here (and only
+// here: loading never creates it). Empty when Documents is unknown.
+juce::File chainSaveStartLocation();
+
+// Writes the whole state to the file with its extension replaced by ".dvxchain", through a temporary
+// file, so a failed write leaves any earlier file as it was. Returns whether the file was written.
+bool saveChain (DravixFxProcessor& processor, const juce::File& chosen);
+
+// Applies a chain file whose root is "PARAMS"; missing, unreadable, non-XML or foreign files change
+// nothing. The history is not reset: the changed values become one undo step. Returns whether it applied.
+bool loadChain (DravixFxProcessor& processor, const juce::File& chosen);
+
+// Loads an existing file into the convolution reverb and remembers its full path in the processor.
+bool loadImpulseResponse (DravixFxProcessor& processor, const juce::File& chosen);
+
+// Writes text to a file through a temporary file and replaces the target only when every byte reached
+// the disk.
+bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes);
+
+// Test seam: while one lives, documentsFolder() answers with the given folder.
+class ScopedDocumentsFolder
+{
+public:
+    explicit ScopedDocumentsFolder (const juce::File& folder);
+    ~ScopedDocumentsFolder();
+
+    ScopedDocumentsFolder (const ScopedDocumentsFolder&) = delete;
+    ScopedDocumentsFolder& operator= (const ScopedDocumentsFolder&) = delete;
+
+private:
+    juce::File previous;
+    bool hadPrevious;
+};
+} // namespace dvx
