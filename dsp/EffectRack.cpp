@@ -14,7 +14,9 @@ const char* moduleTitle (unsigned moduleId) noexcept
 
 void EffectRack::prepare (double newSampleRate, juce::uint32 newMaxBlockSize)
 {
-    sampleRate = newSampleRate;
+    // A host that reports no rate gets the fixed fall-back; the filters and the convolution's resampling
+    // need a real one.
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     maxBlockSize = newMaxBlockSize;
 
     const juce::dsp::ProcessSpec spec { sampleRate, maxBlockSize, 2 };
@@ -127,12 +129,14 @@ void EffectRack::moveModule (int dragged, int target)
 
 void EffectRack::buildBuiltInHall()
 {
-    reverb.buildBuiltInHall();
+    reverb.buildBuiltInHall (sampleRate);
     irName = "Built-in Hall";
 }
 
-void EffectRack::loadUserImpulseResponse (const juce::String& path)
+bool EffectRack::loadUserImpulseResponse (const juce::String& path)
 {
-    reverb.loadUserImpulseResponse (juce::File (path));
-    irName = path;
+    if (! reverb.loadUserImpulseResponse (juce::File (path)))
+        return false;
+    irName = ReverbModule::impulseResponseName (path);
+    return true;
 }

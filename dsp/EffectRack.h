@@ -70,7 +70,8 @@ public:
 
     // Message thread: impulse responses for the convolution reverb.
     void buildBuiltInHall();
-    void loadUserImpulseResponse (const juce::String& path);
+    // False, with the response and irName kept, when the file cannot be read as audio.
+    bool loadUserImpulseResponse (const juce::String& path);
     const juce::String& getIrName() const noexcept { return irName; }
 
     double getSampleRate() const noexcept { return sampleRate; }

@@ -1,20 +1,107 @@
 #include "ReverbModule.h"
 
+#include "BuiltInHall.h"
+
+namespace
+{
+struct AlgorithmicSpace
+{
+    float sizeOffset, sizeScale, dampingScale;
+};
+
+// Room, Plate, Hall, Vast: the room size is offset + scale·size, the damping scale·damping.
+constexpr AlgorithmicSpace spaces[] = {
+    { 0.25f, 0.35f, 1.0f },
+    { 0.50f, 0.40f, 0.5f },
+    { 0.70f, 0.28f, 1.0f },
+    { 0.90f, 0.099f, 1.0f },
+};
+
+constexpr float algorithmicWet = 0.6f;
+constexpr float convolutionWet = 1.0f;
+} // namespace
+
 void ReverbModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = static_cast<float> (spec.sampleRate);
+    algorithmic.setSampleRate (spec.sampleRate);
+    convolver.prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
+
+    const int samples = static_cast<int> (spec.maximumBlockSize);
+    if (wet.getNumChannels() != 2 || wet.getNumSamples() != samples)
+        wet.setSize (2, samples);
 }
 
-void ReverbModule::reset() {}
+void ReverbModule::reset()
+{
+    algorithmic.reset();
+    convolver.reset();
+    wet.clear();
+}
 
-void ReverbModule::buildBuiltInHall() {}
+void ReverbModule::buildBuiltInHall (double sampleRate)
+{
+    convolver.loadResponse (dvx::synthesiseBuiltInHall (sampleRate), sampleRate);
+}
 
-void ReverbModule::loadUserImpulseResponse (const juce::File& file) { juce::ignoreUnused (file); }
+bool ReverbModule::loadUserImpulseResponse (const juce::File& file) { return convolver.loadFile (file); }
+
+juce::String ReverbModule::impulseResponseName (const juce::String& path)
+{
+    const int separator = juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/'));
+    const int dot = path.lastIndexOfChar ('.');
+    if (dot > separator + 1)
+        return path.substring (separator + 1, dot);
+    return path.substring (separator + 1);
+}
+
+juce::Reverb::Parameters ReverbModule::algorithmicParameters (int type, float size, float damping,
+                                                              float width) noexcept
+{
+    const auto& space = spaces[juce::jlimit (0, 3, type)];
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = space.sizeOffset + space.sizeScale * size;
+    parameters.damping = space.dampingScale * damping;
+    parameters.width = width;
+    parameters.wetLevel = 1.0f;
+    parameters.dryLevel = 0.0f;
+    parameters.freezeMode = 0.0f;
+    return parameters;
+}
 
 void ReverbModule::process (float* left, float* right, int numSamples, const RackParams& p) noexcept
 {
     if (! dvx::isOn (p.revOn))
         return;
 
-    juce::ignoreUnused (left, right, numSamples);
+    const int n = juce::jmin (numSamples, wet.getNumSamples());
+    if (n <= 0)
+        return;
+
+    const int type = juce::jlimit (0, convolutionType, dvx::choiceIndex (p.revType));
+    float* wetLeft = wet.getWritePointer (0);
+    float* wetRight = wet.getWritePointer (1);
+    juce::FloatVectorOperations::copy (wetLeft, left, n);
+    juce::FloatVectorOperations::copy (wetRight, right, n);
+
+    float k = algorithmicWet;
+    if (type == convolutionType)
+    {
+        convolver.process (juce::dsp::AudioBlock<float> (wet).getSubBlock (0, static_cast<size_t> (n)));
+        k = convolutionWet;
+    }
+    else
+    {
+        algorithmic.setParameters (algorithmicParameters (type, p.revSize, p.revDamp, p.revWidth));
+        algorithmic.processStereo (wetLeft, wetRight, n);
+    }
+
+    // Samples beyond the wet buffer (a call longer than prepared) stay dry.
+    const float dry = 1.0f - 0.5f * p.revMix;
+    const float wetGain = k * p.revMix;
+    for (int i = 0; i < n; ++i)
+    {
+        const float xl = left[i], xr = right[i];
+        left[i] = xl * dry + wetGain * wetLeft[i];
+        right[i] = xr * dry + wetGain * wetRight[i];
+    }
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace dvx
+{
+// Synthesises the convolution reverb's own response: 3.5 s of seeded, low-passed noise per channel with a
+// 10 ms fade-in, a low-pass pole that rises over the first three seconds (so the tail darkens) and an
+// exp(-2t) decay. Both channels draw from one generator, the left channel's numbers first, so every run
+// gives the same numbers. Message thread; allocates.
+juce::AudioBuffer<float> synthesiseBuiltInHall (double sampleRate);
+} // namespace dvx
