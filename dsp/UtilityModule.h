@@ -4,16 +4,52 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-// The utility stage: gain, pan, width, mono bass, high- and low-pass, mid/side.
+#include <array>
+
+// The utility stage, per frame: mono bass (the lows below util_mono summed to mono through a
+// Linkwitz-Riley pair), the mid/side matrix with width and its four modes, a high-pass and a low-pass
+// (two-pole state-variable filters), then gain and the pan law.
 class UtilityModule
 {
 public:
+    // A trapezoidal two-pole state-variable filter (12 dB per octave).
+    struct StateVariable
+    {
+        float ic1 = 0.0f, ic2 = 0.0f;                    // memories
+        float a1 = 1.0f, a2 = 0.0f, a3 = 0.0f, k = 2.0f; // coefficients
+
+        // fc = 10 Hz below 10 Hz, else at most 0.49·fs; resonance limited to 0..1.
+        void design (float frequency, float resonance, float fs) noexcept;
+        float highPass (float x) noexcept;
+        float lowPass (float x) noexcept;
+
+    private:
+        void tick (float x, float& bp, float& lp) noexcept;
+    };
+
+    UtilityModule();
+
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
 
     // Processes both channels in place; returns at once while the module is switched off.
     void process (float* left, float* right, int numSamples, const RackParams& p) noexcept;
 
+    // Read by tests: the mono-bass split frequency in use, -1 when none was set since prepare.
+    float getMonoSplitFrequency() const noexcept { return cachedMonoFrequency; }
+    const StateVariable& getLowPass (int channel) const noexcept
+    {
+        return lowPass[static_cast<size_t> (channel)];
+    }
+
 private:
+    using Splitter = juce::dsp::LinkwitzRileyFilter<float>;
+
+    void prepareSplitters (const juce::dsp::ProcessSpec& spec);
+
+    // Audio thread after prepare.
+    Splitter monoLowPass, monoHighPass;
+    float cachedMonoFrequency = -1.0f;
+    std::array<StateVariable, 2> highPass, lowPass;
     float sampleRate = 48000.0f;
 };
