@@ -1,16 +1,129 @@
 #include "DistortionModule.h"
 
+#include "OnePoleLowPass.h"
+#include "RationalTanh.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float distortedShare = 0.8f; // the shaped signal is blended in at 80 %, except the bitcrusher
+constexpr float halfPi = 1.57079632679f;
+} // namespace
+
 void DistortionModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = static_cast<float> (spec.sampleRate);
 }
 
-void DistortionModule::reset() {}
+void DistortionModule::reset() { toneState[0] = toneState[1] = 0.0f; }
+
+template <typename Shaper>
+void DistortionModule::run (float* left, float* right, int numSamples, Shaper&& shape, float toneStep,
+                            float mix, float wetGain) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Left, then right: when both pointers name one buffer the right channel reads the left's result.
+        const float xL = left[i];
+        dvx::onePoleLowPass (toneState[0], shape (xL), toneStep);
+        left[i] = xL + mix * (wetGain * toneState[0] - xL);
+
+        const float xR = right[i];
+        dvx::onePoleLowPass (toneState[1], shape (xR), toneStep);
+        right[i] = xR + mix * (wetGain * toneState[1] - xR);
+    }
+}
+
+void DistortionModule::runBitcrush (float* left, float* right, int numSamples, float levels, int holdLength,
+                                    float toneStep, float mix) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // ">=" rather than "==": a shorter hold after a drive change captures at once instead of never.
+        bool capture = false;
+        if (++holdCounter >= holdLength)
+        {
+            holdCounter = 0;
+            capture = true;
+        }
+
+        const float xL = left[i];
+        if (capture)
+            heldSample[0] = std::round (xL * levels) / levels;
+        dvx::onePoleLowPass (toneState[0], heldSample[0], toneStep);
+        left[i] = xL + mix * (toneState[0] - xL);
+
+        const float xR = right[i];
+        if (capture)
+            heldSample[1] = std::round (xR * levels) / levels;
+        dvx::onePoleLowPass (toneState[1], heldSample[1], toneStep);
+        right[i] = xR + mix * (toneState[1] - xR);
+    }
+}
 
 void DistortionModule::process (float* left, float* right, int numSamples, const RackParams& p) noexcept
 {
     if (! dvx::isOn (p.distOn))
         return;
+    if (numSamples <= 0)
+        return;
 
-    juce::ignoreUnused (left, right, numSamples);
+    const int mode = juce::jlimit (0, 4, dvx::choiceIndex (p.distMode));
+    const float d = p.distDrive;
+    const float t = p.distTone;
+    const float mix = p.distMix;
+
+    const float toneStep = dvx::onePoleStep (400.0f * std::pow (45.0f, t), sampleRate); // 400 Hz .. 18 kHz
+    const float g = 1.0f + 40.0f * d * d;                                               // input gain 1 .. 41
+
+    if (mode == bitcrush)
+    {
+        const float levels = std::exp2 (16.0f - 13.0f * d);           // 65536 .. 8 levels
+        const int holdLength = 1 - static_cast<int> (-24.0f * d * d); // 1 .. 25 frames
+        runBitcrush (left, right, numSamples, levels, holdLength, toneStep, mix);
+        return;
+    }
+
+    holdCounter = 0; // every frame outside the bitcrusher counts as capturing
+
+    switch (mode)
+    {
+        case tube:
+        {
+            // The bias adds even harmonics; subtracting its own shape keeps silence silent.
+            const float b = 0.15f * d;
+            const float restingShape = dvx::saturate (b);
+            const auto shape = [g, b, restingShape] (float x)
+            { return dvx::saturate (g * x + b) - restingShape; };
+            run (left, right, numSamples, shape, toneStep, mix, distortedShare);
+            break;
+        }
+        case overdrive:
+        {
+            const auto shape = [g] (float x)
+            {
+                const float u = 1.5f * g * x;
+                return juce::jlimit (-1.0f, 1.0f, 1.2f * u / (std::abs (u) + 1.0f));
+            };
+            run (left, right, numSamples, shape, toneStep, mix, distortedShare);
+            break;
+        }
+        case wavefold:
+        {
+            const auto shape = [g] (float x) { return std::sin (halfPi * g * x); };
+            run (left, right, numSamples, shape, toneStep, mix, distortedShare);
+            break;
+        }
+        default: // rectify: silence comes out as 2 R(0) - 0.5 = -0.5
+        {
+            const auto shape = [g] (float x)
+            {
+                const float u = std::min (std::abs (g * x), dvx::saturationLimit);
+                return 2.0f * dvx::rationalTanh (u) - 0.5f;
+            };
+            run (left, right, numSamples, shape, toneStep, mix, distortedShare);
+            break;
+        }
+    }
 }
