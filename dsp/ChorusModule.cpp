@@ -2,15 +2,43 @@
 
 void ChorusModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = static_cast<float> (spec.sampleRate);
+    maxBlockSize = static_cast<int> (spec.maximumBlockSize);
+    chorus.prepare (spec);
+    chorus.setCentreDelay (centreDelayMs);
+    chorus.setFeedback (0.0f);
+    chorus.setMix (1.0f);
+    settled = false;
 }
 
-void ChorusModule::reset() {}
+void ChorusModule::reset()
+{
+    chorus.reset();
+    settled = false;
+}
 
 void ChorusModule::process (float* left, float* right, int numSamples, const RackParams& p) noexcept
 {
-    if (! dvx::isOn (p.chorOn))
+    if (! dvx::isOn (p.chorOn) || maxBlockSize <= 0)
         return;
 
-    juce::ignoreUnused (left, right, numSamples);
+    chorus.setRate (p.chorRate);
+    chorus.setDepth (p.chorDepth);
+    chorus.setMix (0.5f * p.chorMix);
+
+    // Nothing has run since the last clear, so clearing again only starts the framework's 50 ms ramps at the
+    // values just set: without it the first block after a prepare would fade in from a fully wet mix.
+    if (! settled)
+    {
+        chorus.reset();
+        settled = true;
+    }
+
+    // The framework's scratch buffers hold one prepared block; longer calls run in pieces.
+    float* channels[] = { left, right };
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+    {
+        const auto length = static_cast<size_t> (juce::jmin (maxBlockSize, numSamples - start));
+        juce::dsp::AudioBlock<float> block (channels, 2, static_cast<size_t> (start), length);
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
 }
