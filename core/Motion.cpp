@@ -24,7 +24,7 @@ float lfoCycleLength (int rateIndex) noexcept
 
 float lfoValue (double position, int rateIndex) noexcept
 {
-    const double phase = std::fmod (position / static_cast<double> (lfoCycleLength (rateIndex)), 1.0);
+    const double phase = signedFraction (position / static_cast<double> (lfoCycleLength (rateIndex)));
     return std::sin (static_cast<float> (twoPi * phase));
 }
 

@@ -94,6 +94,10 @@ DuckSubBlock duckSubBlock (const ParamBlock& params, double position, double bea
                            float sidechainPeak, bool sidechainAvailable, float releaseCoef,
                            float volume) noexcept;
 
+// fmod (x, 1.0) for a finite x: the fractional part with the sign of x. x - trunc (x) is exact in binary
+// floating point, so this gives the same value as the library's fmod at a fraction of its cost.
+inline double signedFraction (double x) noexcept { return x - std::trunc (x); }
+
 // The gain for sample i of the sub-block (volume factor included); steps the DUCK envelope once. The
 // envelope jumps to the trigger when the trigger reaches it and otherwise falls by the release
 // coefficient, so a trigger that stays up holds the envelope flat.
@@ -103,7 +107,7 @@ inline float duckGain (const DuckSubBlock& d, int i, float& envelope) noexcept
     if (d.everyBeat)
     {
         // The remainder keeps the position's sign, so a count-in (negative positions) stays triggered.
-        const double phase = std::fmod (d.position + i * d.beatsPerSample, 1.0);
+        const double phase = signedFraction (d.position + i * d.beatsPerSample);
         trigger = phase < 0.02 ? 1.0f : 0.0f;
     }
 

@@ -75,6 +75,37 @@ TEST (Duck, ReleaseCoefficientHasAFloorOf30ms)
     EXPECT_FLOAT_EQ (dvx::duckReleaseCoefficient (-1.0f, 48000.0), std::exp (-1.0f / 1440.0f));
 }
 
+TEST (Duck, BeatPhaseEqualsTheLibraryFmodExactly)
+{
+    // The per-sample phase uses x - trunc (x) in place of fmod (x, 1.0); both must agree to the bit
+    // (signed zeros compare equal), including negative and very large positions.
+    const double edges[] = { 0.0,
+                             -0.0,
+                             1.0,
+                             -1.0,
+                             0.02,
+                             -0.02,
+                             0.0199999999,
+                             1.02,
+                             -0.50001,
+                             3.999999999999,
+                             -3.999999999999,
+                             1e15 + 0.5,
+                             -1e15 - 0.25,
+                             4503599627370497.0,
+                             1e300,
+                             5e-324 };
+    for (double x : edges)
+        EXPECT_EQ (dvx::signedFraction (x), std::fmod (x, 1.0)) << x;
+
+    juce::Random random (5);
+    for (int i = 0; i < 100000; ++i)
+    {
+        const double x = (random.nextDouble() - 0.5) * std::pow (10.0, random.nextInt (12));
+        ASSERT_EQ (dvx::signedFraction (x), std::fmod (x, 1.0)) << x;
+    }
+}
+
 TEST (Duck, CountInStaysDuckedUntilThePositionTurnsPositive)
 {
     // The host plays from just before -0.5 quarter notes: every negative position has a negative remainder,
