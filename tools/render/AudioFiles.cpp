@@ -1,0 +1,174 @@
+#include "AudioFiles.h"
+
+#include "ToolError.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace render
+{
+namespace
+{
+// The temporary file being written, for the interrupt handler (which may only call async-signal-safe
+// functions, so the path lives in a fixed buffer).
+char pendingTemporary[4096] = {};
+
+void rememberTemporary (const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    if (path.size() < sizeof (pendingTemporary))
+        std::memcpy (pendingTemporary, path.c_str(), path.size() + 1);
+}
+
+void forgetTemporary() { pendingTemporary[0] = '\0'; }
+
+extern "C" void removeTemporaryAndExit (int signalNumber)
+{
+    if (pendingTemporary[0] != '\0')
+        ::unlink (pendingTemporary);
+    ::signal (signalNumber, SIG_DFL);
+    ::raise (signalNumber);
+}
+
+juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
+
+juce::String systemError() { return juce::String (std::strerror (errno)).toLowerCase(); }
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, const juce::String& role)
+{
+    const auto name = role + " " + quoted (file);
+    if (file.isDirectory())
+        throw processingError ("cannot read " + name + ": it is a folder");
+    if (! file.existsAsFile())
+        throw processingError ("cannot read " + name + ": no such file");
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (stream->failedToOpen())
+        throw processingError ("cannot read " + name + ": " + stream->getStatus().getErrorMessage());
+
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
+
+    // The content decides, not the file name's extension.
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    if (reader == nullptr)
+        throw processingError ("cannot read " + name + ": not a WAV, AIFF or FLAC file");
+    if (reader->numChannels < 1 || reader->sampleRate <= 0.0)
+        throw processingError ("cannot read " + name + ": the file declares no channels or no sample rate");
+    if (reader->lengthInSamples <= 0)
+        throw processingError ("cannot read " + name + ": it holds no samples");
+    return reader;
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    if (::stat (a.getFullPathName().toRawUTF8(), &first) != 0
+        || ::stat (b.getFullPathName().toRawUTF8(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+OutputFile::OutputFile (const juce::File& targetFile, double sampleRate, int numChannels, int bits)
+    : target (targetFile)
+{
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+        throw processingError ("cannot write output " + quoted (target) + ": the folder " + quoted (folder)
+                               + " does not exist");
+    if (target.isDirectory())
+        throw processingError ("cannot write output " + quoted (target) + ": it is a folder");
+
+    // Hidden, beside the target (so the final rename stays on one file system), unique per process.
+    const auto stem = "." + target.getFileName() + ".part-" + juce::String (static_cast<int> (::getpid()));
+    temporary = folder.getChildFile (stem);
+    for (int i = 1; temporary.exists(); ++i)
+        temporary = folder.getChildFile (stem + "-" + juce::String (i));
+
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary);
+    if (stream->failedToOpen())
+        throw processingError ("cannot write output " + quoted (target) + ": "
+                               + stream->getStatus().getErrorMessage());
+    rememberTemporary (temporary);
+
+    juce::WavAudioFormat wav;
+    writer.reset (
+        wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (numChannels), bits, {}, 0));
+    if (writer == nullptr)
+    {
+        stream.reset();
+        discard();
+        throw processingError ("cannot write output " + quoted (target) + ": no WAV writer for "
+                               + juce::String (bits) + "-bit audio at " + juce::String (sampleRate) + " Hz");
+    }
+    fileStream = stream.release(); // the writer owns the stream now
+}
+
+OutputFile::~OutputFile()
+{
+    if (! committed)
+        discard();
+}
+
+void OutputFile::write (const float* const* channels, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+    if (writer == nullptr
+        || ! writer->writeFromFloatArrays (channels, static_cast<int> (writer->getNumChannels()), numSamples))
+        throw processingError ("cannot write output " + quoted (target) + ": " + systemError());
+}
+
+void OutputFile::commit()
+{
+    if (writer == nullptr)
+        throw processingError ("cannot write output " + quoted (target));
+
+    // The header is complete once the writer flushes; the bytes must reach the file before the rename.
+    bool written = writer->flush();
+    const auto expectedSize = fileStream->getPosition();
+    fileStream->flush();
+    written = written && fileStream->getStatus().wasOk();
+    const auto status = fileStream->getStatus();
+    writer.reset();
+    fileStream = nullptr;
+
+    // The stream does not report every short write (a full disk, a size limit): count what arrived.
+    written = written && temporary.getSize() >= expectedSize;
+    if (! written)
+        throw processingError ("cannot write output " + quoted (target) + ": "
+                               + (status.failed() ? status.getErrorMessage() : systemError()));
+
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        throw processingError ("cannot write output " + quoted (target) + ": " + systemError());
+
+    committed = true;
+    forgetTemporary();
+}
+
+void OutputFile::discard()
+{
+    writer.reset();
+    fileStream = nullptr;
+    if (temporary != juce::File())
+        temporary.deleteFile();
+    forgetTemporary();
+}
+
+void installInterruptCleanup()
+{
+    for (int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        std::signal (signalNumber, removeTemporaryAndExit);
+}
+} // namespace render
