@@ -25,6 +25,7 @@ DravixFxProcessor::DravixFxProcessor()
     for (const auto& spec : catalogue->entries())
         rawValues.push_back (parameters.getRawParameterValue (spec.id));
 
+    link.startTimer (dvx::BraskLink::exchangePeriodMs);
     rack.buildBuiltInHall();
 
     // A new instance starts with delay and reverb running, while their host defaults stay off.

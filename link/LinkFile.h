@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace dvx::linkfile
+{
+// The membership file is written by other programs and anyone can edit it, so it is read defensively:
+// a file larger than this, with deeper nesting than this, with a document type declaration (whose
+// entities the XML reader would expand without bound), with NUL bytes or with invalid UTF-8 counts as
+// unreadable, like a file that is not XML.
+constexpr std::size_t maxFileBytes = std::size_t { 1 } << 20;
+constexpr int maxNesting = 32;
+
+// The file's root element when the file holds a readable document whose root is named exactly
+// "BraskLink"; null in every other case (missing, unreadable, unsafe, not XML, another root).
+std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file);
+
+// The same for text already in memory (UTF-8, optionally with a byte-order mark).
+std::unique_ptr<juce::XmlElement> parseRoot (const char* utf8, std::size_t numBytes);
+
+// True when the markup stays within maxNesting and carries no declaration other than comments,
+// CDATA sections and processing instructions.
+bool hasSafeMarkup (const char* text, std::size_t numBytes) noexcept;
+
+// Integers by the C library's atoi rules (leading blanks, an optional sign, the leading digits; 0 when
+// there are none), saturating at the type's limits instead of overflowing.
+int readInt (const juce::String& text) noexcept;
+juce::int64 readInt64 (const juce::String& text) noexcept;
+} // namespace dvx::linkfile
