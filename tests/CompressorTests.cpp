@@ -143,9 +143,10 @@ TEST (Compressor, ProcessesWithoutAllocating)
         CompressorModule comp;
         comp.prepare ({ fs, 512, 2 });
         auto left = noiseChannel (0, 512, 2), right = noiseChannel (1, 512, 2);
+        const auto p = compFrame (multiband);
         rt::ScopedAudioThread guard;
         for (int call = 0; call < 8; ++call)
-            comp.process (left.data(), right.data(), 512, compFrame (multiband));
+            comp.process (left.data(), right.data(), 512, p);
         EXPECT_EQ (guard.allocations(), 0) << multiband;
     }
 }

@@ -376,10 +376,11 @@ TEST (Reverb, EveryTypeProcessesWithoutAllocating)
     auto buffer = makeNoise (2, block, 0.5f, 6);
     for (int type = 0; type <= ReverbModule::convolutionType; ++type)
     {
+        const auto p = reverbFrame (type, 0.5f); // built before the scope: the catalogue may be built here
         rt::ScopedAudioThread guard;
         for (int call = 0; call < 8; ++call)
             rack.processModule (ModuleId::reverb, buffer.getWritePointer (0), buffer.getWritePointer (1),
-                                block, reverbFrame (type, 0.5f), 128.0);
+                                block, p, 128.0);
         EXPECT_EQ (guard.allocations(), 0) << "type " << type;
     }
 }
