@@ -19,6 +19,24 @@ bool isLive (juce::int64 seen, juce::int64 now) noexcept
     return age <= static_cast<juce::uint64> (BraskLink::freshnessLimitMs);
 }
 
+// Writes the document beside the file and renames it over the file, so that a reader in another process
+// finds the old file or the new one, never half of one. There is no disk flush: the file's content is at
+// most a few seconds old, every member rewrites it twice a second and a damaged file is replaced at the
+// next exchange, so blocking the message thread for a flush on every exchange buys nothing.
+bool writeDocument (const juce::XmlElement& root, const juce::File& file)
+{
+    juce::MemoryOutputStream text;
+    root.writeTo (text); // the framework's default text format
+
+    const juce::TemporaryFile temporary (file);
+    {
+        juce::FileOutputStream out (temporary.getFile(), 0); // unbuffered, so a failed write shows here
+        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
 int readPublished (const juce::XmlElement& root, const char* attribute)
 {
     return root.hasAttribute (attribute) ? linkfile::readInt (root.getStringAttribute (attribute)) : -1;
@@ -138,7 +156,7 @@ void BraskLink::exchange (bool leaving)
     if (hasFile && (! leaving || removedAny))
     {
         file.getParentDirectory().createDirectory();
-        root->writeTo (file); // through a temporary file that then replaces the target; failures are ignored
+        writeDocument (*root, file); // a failed write is ignored; the next exchange tries again
     }
 
     others = live;
