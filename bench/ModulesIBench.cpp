@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -114,8 +115,15 @@ void runBare (benchmark::State& state, std::function<void (Effect&)> setUp)
 void registerAll()
 {
     const auto base = quietFrame();
+    // With --benchmark_repetitions the "min" row is the figure to compare on a busy machine.
     const auto add = [] (const std::string& name, auto fn)
-    { benchmark::RegisterBenchmark (name.c_str(), fn)->Arg (512)->Arg (32); };
+    {
+        benchmark::RegisterBenchmark (name.c_str(), fn)
+            ->Arg (512)
+            ->Arg (32)
+            ->ComputeStatistics ("min", [] (const std::vector<double>& v)
+                                 { return *std::min_element (v.begin(), v.end()); });
+    };
 
     const char* shapes[] = { "Tube", "Overdrive", "Wavefold", "Bitcrush", "Rectify" };
     for (int mode = 0; mode < 5; ++mode)

@@ -1,5 +1,8 @@
 #include "ChorusModule.h"
 
+#include <algorithm>
+#include <iterator>
+
 void ChorusModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
     maxBlockSize = static_cast<int> (spec.maximumBlockSize);
@@ -8,6 +11,7 @@ void ChorusModule::prepare (const juce::dsp::ProcessSpec& spec)
     chorus.setFeedback (0.0f);
     chorus.setMix (1.0f);
     settled = false;
+    haveSettings = false;
 }
 
 void ChorusModule::reset()
@@ -21,9 +25,15 @@ void ChorusModule::process (float* left, float* right, int numSamples, const Rac
     if (! dvx::isOn (p.chorOn) || maxBlockSize <= 0)
         return;
 
-    chorus.setRate (p.chorRate);
-    chorus.setDepth (p.chorDepth);
-    chorus.setMix (0.5f * p.chorMix);
+    const float settings[] = { p.chorRate, p.chorDepth, 0.5f * p.chorMix };
+    if (! haveSettings || ! std::equal (std::begin (settings), std::end (settings), lastSettings))
+    {
+        chorus.setRate (settings[0]);
+        chorus.setDepth (settings[1]);
+        chorus.setMix (settings[2]);
+        std::copy (std::begin (settings), std::end (settings), lastSettings);
+        haveSettings = true;
+    }
 
     // Nothing has run since the last clear, so clearing again only starts the framework's 50 ms ramps at the
     // values just set: without it the first block after a prepare would fade in from a fully wet mix.

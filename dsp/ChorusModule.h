@@ -23,4 +23,8 @@ private:
     juce::dsp::Chorus<float> chorus; // audio thread after prepare
     int maxBlockSize = 0;            // 0 until prepared
     bool settled = false;            // false until the first enabled call after prepare or reset
+    // The values last handed to the chorus's setters; a call bringing the same values skips the setters, which
+    // would change nothing in the framework class.
+    float lastSettings[3] {};
+    bool haveSettings = false;
 };

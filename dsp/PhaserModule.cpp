@@ -1,5 +1,8 @@
 #include "PhaserModule.h"
 
+#include <algorithm>
+#include <iterator>
+
 void PhaserModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
     maxBlockSize = static_cast<int> (spec.maximumBlockSize);
@@ -7,6 +10,7 @@ void PhaserModule::prepare (const juce::dsp::ProcessSpec& spec)
     phaser.setCentreFrequency (centreFrequencyHz);
     phaser.setMix (1.0f);
     settled = false;
+    haveSettings = false;
 }
 
 void PhaserModule::reset()
@@ -20,10 +24,16 @@ void PhaserModule::process (float* left, float* right, int numSamples, const Rac
     if (! dvx::isOn (p.phasOn) || maxBlockSize <= 0)
         return;
 
-    phaser.setRate (p.phasRate);
-    phaser.setDepth (p.phasDepth);
-    phaser.setFeedback (p.phasFb);
-    phaser.setMix (0.5f * p.phasMix);
+    const float settings[] = { p.phasRate, p.phasDepth, p.phasFb, 0.5f * p.phasMix };
+    if (! haveSettings || ! std::equal (std::begin (settings), std::end (settings), lastSettings))
+    {
+        phaser.setRate (settings[0]);
+        phaser.setDepth (settings[1]);
+        phaser.setFeedback (settings[2]);
+        phaser.setMix (settings[3]);
+        std::copy (std::begin (settings), std::end (settings), lastSettings);
+        haveSettings = true;
+    }
 
     // Nothing has run since the last clear, so clearing again only starts the framework's 50 ms ramps at the
     // values just set: without it the first block after a prepare would fade in from a fully wet mix.

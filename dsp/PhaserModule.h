@@ -23,4 +23,8 @@ private:
     juce::dsp::Phaser<float> phaser; // audio thread after prepare
     int maxBlockSize = 0;            // 0 until prepared
     bool settled = false;            // false until the first enabled call after prepare or reset
+    // The values last handed to the phaser's setters; a call bringing the same values skips the setters, which
+    // would change nothing in the framework class.
+    float lastSettings[4] {};
+    bool haveSettings = false;
 };
