@@ -290,6 +290,10 @@ TEST_F (ControlsTest, DoubleClickAndAltClickResetToTheDefaultInOneGesture)
     knob.setSize (64, 76);
     auto& parameter = *processor.parameters.getParameter ("fxM_dist_drive");
 
+    // A click that starts a drag would open the value bubble, a desktop window of its own, which a headless
+    // display without a window manager cannot host (X BadAtom); a broken reset then fails here, not crashes.
+    knob.slider.setPopupDisplayEnabled (false, false, nullptr);
+
     const struct
     {
         const char* how;
