@@ -1,5 +1,17 @@
+// The built "Ostrel FX.vst3": its factory read through the VST3 SDK interfaces, and the plug-in hosted with
+// the framework's VST3 hosting against the processor driven directly.
+
+#include "support/ProcessorHarness.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <array>
+#include <cstring>
+#include <dlfcn.h>
+
+using testing_support::ProcessorHarness;
 
 namespace
 {
@@ -16,6 +28,68 @@ std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3 (juce::PluginDescriptio
     juce::String error;
     return format.createInstanceFromDescription (description, 48000.0, 512, error);
 }
+
+std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3()
+{
+    juce::PluginDescription unused;
+    return loadBuiltVst3 (unused);
+}
+
+// The framework's hosted state is an XML document holding the component's own state in base64.
+std::vector<uint8_t> componentStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hosted;
+    instance.getStateInformation (hosted);
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary (hosted.getData(), static_cast<int> (hosted.getSize()));
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+    return { component.begin(), component.end() };
+}
+
+void setComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& component)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock hosted;
+    juce::AudioProcessor::copyXmlToBinary (xml, hosted);
+    instance.setStateInformation (hosted.getData(), static_cast<int> (hosted.getSize()));
+}
+
+std::vector<uint8_t> stateOf (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return { block.begin(), block.end() };
+}
+
+juce::AudioProcessorParameter* hostedParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+// A class id as the SDK stores it on Linux: four 32-bit words, each most significant byte first.
+std::array<char, 16> classId (uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    std::array<char, 16> id {};
+    const uint32_t words[] = { a, b, c, d };
+    for (size_t w = 0; w < 4; ++w)
+        for (size_t i = 0; i < 4; ++i)
+            id[w * 4 + i] = static_cast<char> ((words[w] >> (24 - 8 * i)) & 0xff);
+    return id;
+}
+
+constexpr uint32_t fourCC (const char (&c)[5])
+{
+    return (uint32_t (uint8_t (c[0])) << 24) | (uint32_t (uint8_t (c[1])) << 16)
+           | (uint32_t (uint8_t (c[2])) << 8) | uint32_t (uint8_t (c[3]));
+}
 } // namespace
 
 TEST (Vst3Hosting, BuiltBundleLoadsWithItsIdentityAndParameters)
@@ -27,8 +101,10 @@ TEST (Vst3Hosting, BuiltBundleLoadsWithItsIdentityAndParameters)
     EXPECT_EQ (description.name, "Ostrel FX");
     EXPECT_EQ (description.manufacturerName, "Quenvale");
     EXPECT_EQ (description.version, "1.0.0");
-    EXPECT_TRUE (description.category.contains ("Fx"));
+    EXPECT_EQ (description.category, "Fx");
     EXPECT_FALSE (description.isInstrument);
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
 
     const auto& params = instance->getParameters();
     ASSERT_EQ (params.size(), 62);
@@ -36,4 +112,208 @@ TEST (Vst3Hosting, BuiltBundleLoadsWithItsIdentityAndParameters)
     EXPECT_EQ (params[51]->getName (100), "Input");
     EXPECT_EQ (params[60]->getName (100), "Duck Release");
     EXPECT_EQ (params[61]->getName (100), "Bypass");
+
+    instance->prepareToPlay (48000.0, 512);
+    EXPECT_NEAR (instance->getTailLengthSeconds(), 10.0, 1e-3);
+    instance->releaseResources();
+}
+
+TEST (Vst3Hosting, FactoryPresentsTheStandardClassesForTheTwoCodes)
+{
+    void* module = dlopen (OSTREL_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+    using EntryFn = bool (*) (void*);
+    using ExitFn = bool (*)();
+    using FactoryFn = Steinberg::IPluginFactory* (*) ();
+    auto moduleEntry = reinterpret_cast<EntryFn> (dlsym (module, "ModuleEntry"));
+    auto moduleExit = reinterpret_cast<ExitFn> (dlsym (module, "ModuleExit"));
+    auto getFactory = reinterpret_cast<FactoryFn> (dlsym (module, "GetPluginFactory"));
+    ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE (moduleEntry (module));
+
+    auto* factory = getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    Steinberg::PFactoryInfo info {};
+    ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
+    EXPECT_STREQ (info.vendor, "Quenvale");
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, Steinberg::PFactoryInfo::kUnicode);
+
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2_iid, reinterpret_cast<void**> (&factory2)),
+               Steinberg::kResultOk);
+
+    const uint32_t manufacturer = fourCC ("Brsk"), plugin = fourCC ("Dvx1");
+    struct Expected
+    {
+        const char* category;
+        const char* subCategories;
+        std::array<char, 16> cid;
+    };
+    // The framework's VST3 client of JUCE 7 registers these two; JUCE 8 adds a compatibility class
+    // (0xABCDEF01, 0xC0DEF00D, ...) that lists no earlier plug-ins.
+    const Expected expected[] = {
+        { "Audio Module Class", "Fx", classId (0xABCDEF01, 0x9182FAEB, manufacturer, plugin) },
+        { "Component Controller Class", "Fx", classId (0xABCDEF01, 0x1234ABCD, manufacturer, plugin) },
+    };
+
+    const auto count = factory->countClasses();
+    ASSERT_GE (count, 2);
+    for (Steinberg::int32 i = 0; i < count; ++i)
+    {
+        Steinberg::PClassInfo2 c {};
+        ASSERT_EQ (factory2->getClassInfo2 (i, &c), Steinberg::kResultOk);
+        SCOPED_TRACE (c.category);
+        EXPECT_STREQ (c.name, "Ostrel FX");
+        EXPECT_STREQ (c.vendor, "Quenvale");
+        EXPECT_STREQ (c.version, "1.0.0");
+        EXPECT_EQ (c.cardinality, Steinberg::PClassInfo::kManyInstances);
+        EXPECT_EQ (c.classFlags, 0u);
+        EXPECT_EQ (std::strncmp (c.sdkVersion, "VST 3.7", 7), 0) << c.sdkVersion;
+
+        if (i < 2)
+        {
+            EXPECT_STREQ (c.category, expected[i].category);
+            EXPECT_STREQ (c.subCategories, expected[i].subCategories);
+            EXPECT_EQ (std::memcmp (c.cid, expected[i].cid.data(), 16), 0) << "class id of " << c.category;
+        }
+        else
+        {
+            EXPECT_STREQ (c.category, "Plugin Compatibility Class");
+            EXPECT_EQ (std::memcmp (c.cid, classId (0xABCDEF01, 0xC0DEF00D, manufacturer, plugin).data(), 16),
+                       0);
+        }
+    }
+
+    factory2->release();
+    factory->release();
+    EXPECT_TRUE (moduleExit());
+}
+
+TEST (Vst3Hosting, BusesAreStereoInAndOutWithAnOptionalSidechain)
+{
+    auto instance = loadBuiltVst3();
+    ASSERT_NE (instance, nullptr);
+
+    ASSERT_EQ (instance->getBusCount (true), 2);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (instance->getBus (true, 1)->getName(), "Sidechain");
+    EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (instance->getChannelLayoutOfBus (true, 0), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (instance->getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo());
+    EXPECT_FALSE (instance->getBus (true, 1)->isEnabled()) << "the sidechain waits for the host";
+
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto layout = [&] (juce::AudioChannelSet side, juce::AudioChannelSet out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (stereo);
+        l.inputBuses.add (side);
+        l.outputBuses.add (out);
+        return l;
+    };
+
+    struct Case
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        bool accepted;
+    } cases[] = {
+        { layout (juce::AudioChannelSet::disabled(), stereo), true },
+        { layout (stereo, stereo), true },
+        { layout (juce::AudioChannelSet::mono(), stereo), true },
+        { layout (juce::AudioChannelSet::create5point1(), stereo), false },
+        { layout (stereo, juce::AudioChannelSet::mono()), false },
+    };
+    for (size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_EQ (instance->checkBusesLayoutSupported (cases[i].layout), cases[i].accepted) << "case " << i;
+}
+
+TEST (Vst3Hosting, StateMovesBetweenTheHostedPlugInAndTheDirectProcessor)
+{
+    auto instance = loadBuiltVst3();
+    ASSERT_NE (instance, nullptr);
+
+    // Hosted -> direct. The component state is the processor's bytes followed by the framework's own
+    // trailer (the host bypass); the processor reads its part and saves exactly that part again.
+    auto* time = hostedParameter (*instance, "Delay Time");
+    auto* output = hostedParameter (*instance, "Output");
+    ASSERT_TRUE (time != nullptr && output != nullptr);
+    time->setValueNotifyingHost (1.0f);
+    output->setValueNotifyingHost (0.25f);
+
+    const auto hosted = componentStateOf (*instance);
+    ASSERT_FALSE (hosted.empty());
+    DravixFxProcessor direct;
+    direct.setStateInformation (hosted.data(), static_cast<int> (hosted.size()));
+    const auto directBytes = stateOf (direct);
+    ASSERT_LE (directBytes.size(), hosted.size());
+    EXPECT_TRUE (std::equal (directBytes.begin(), directBytes.end(), hosted.begin()));
+    EXPECT_EQ (direct.parameters.getRawParameterValue ("fxM_dly_time")->load(), 6.0f);
+
+    // Direct -> hosted.
+    DravixFxProcessor other;
+    other.setParameterPlain ("fxM_comp_on", 1.0f);
+    other.setParameterPlain ("input", -4.0f);
+    other.applyOrderString ("4,5,6,7,8,0,1,2,3");
+    juce::MemoryBlock fromDirect;
+    other.getStateInformation (fromDirect);
+
+    setComponentState (*instance, fromDirect);
+    const auto restored = componentStateOf (*instance);
+    ASSERT_GE (restored.size(), fromDirect.getSize());
+    EXPECT_EQ (std::memcmp (restored.data(), fromDirect.getData(), fromDirect.getSize()), 0);
+    EXPECT_NEAR (hostedParameter (*instance, "Compressor On")->getValue(), 1.0f, 1e-6);
+}
+
+TEST (Vst3Hosting, HostedAudioEqualsTheProcessorDrivenDirectly)
+{
+    auto instance = loadBuiltVst3();
+    ASSERT_NE (instance, nullptr);
+    ProcessorHarness direct (48000.0, 512);
+
+    const std::pair<const char*, const char*> settings[] = { { "fxM_dist_on", "Distortion On" },
+                                                             { "fxM_eq_on", "EQ On" },
+                                                             { "output", "Output" },
+                                                             { "fxM_dly_time", "Delay Time" } };
+    for (const auto& [id, name] : settings)
+    {
+        auto* hostedParam = hostedParameter (*instance, name);
+        ASSERT_NE (hostedParam, nullptr) << name;
+        auto* ownParam = direct.processor.parameters.getParameter (id);
+        const float normalised = juce::String (id) == "output" ? ownParam->convertTo0to1 (-3.0f) : 1.0f;
+        hostedParam->setValueNotifyingHost (normalised);
+        ownParam->setValueNotifyingHost (normalised);
+    }
+
+    testing_support::FakePlayHead playHead;
+    instance->setPlayHead (&playHead);
+    instance->prepareToPlay (48000.0, 512);
+
+    float worst = 0.0f, loudest = 0.0f;
+    for (int block = 0; block < 8; ++block)
+    {
+        const double ppq = block * 512 * 120.0 / 60.0 / 48000.0;
+        playHead.set (120.0, ppq, true);
+        direct.playHead.set (120.0, ppq, true);
+
+        auto hosted = testing_support::makeNoise (2, 512, 0.5f, block + 1);
+        auto own = hosted;
+        juce::MidiBuffer midi;
+        instance->processBlock (hosted, midi);
+        direct.process (own);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+            {
+                worst = juce::jmax (worst, std::abs (hosted.getSample (c, i) - own.getSample (c, i)));
+                loudest = juce::jmax (loudest, std::abs (own.getSample (c, i)));
+            }
+    }
+    instance->releaseResources();
+
+    EXPECT_LE (worst, 1e-6f);
+    EXPECT_GT (loudest, 0.01f);
 }

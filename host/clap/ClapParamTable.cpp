@@ -1,0 +1,191 @@
+#include "ClapParamTable.h"
+
+#include <algorithm>
+
+namespace dvx::clap
+{
+namespace
+{
+bool isSteppedParameter (const juce::AudioProcessorParameter& p)
+{
+    return dynamic_cast<const juce::AudioParameterChoice*> (&p) != nullptr
+           || dynamic_cast<const juce::AudioParameterInt*> (&p) != nullptr || p.isBoolean();
+}
+
+juce::String modulePathFor (const juce::AudioProcessor& processor, juce::AudioProcessorParameter& p)
+{
+    juce::StringArray names;
+    for (auto* group : processor.getParameterTree().getGroupsForParameter (&p))
+        names.add (group->getName());
+    return names.joinIntoString ("/");
+}
+
+bool containsDigit (const juce::String& text) { return text.containsAnyOf ("0123456789"); }
+} // namespace
+
+clap_id ParamTable::idFor (const juce::String& parameterId) noexcept
+{
+    return static_cast<clap_id> (parameterId.hashCode()) & 0x7fffffffu;
+}
+
+void ParamTable::build (juce::AudioProcessor& processor)
+{
+    const auto& parameters = processor.getParameters();
+    entries.clear();
+    entries.reserve (static_cast<size_t> (parameters.size()));
+    byId.clear();
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* p = parameters[i];
+        ParamEntry e;
+        e.index = i;
+        e.parameter = p;
+        e.ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        e.stepped = e.ranged != nullptr && isSteppedParameter (*p);
+        e.isEnum = e.stepped && dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr;
+
+        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
+        e.id = idFor (withId != nullptr ? withId->paramID : juce::String (i));
+
+        // Two string ids hashing alike would break the host's bookkeeping: the later one moves on.
+        while (std::any_of (entries.begin(), entries.end(),
+                            [&] (const ParamEntry& other) { return other.id == e.id; }))
+            e.id = (e.id + 1) & 0x7fffffffu;
+
+        if (e.stepped)
+        {
+            const auto& range = e.ranged->getNormalisableRange();
+            e.minValue = range.start;
+            e.maxValue = range.end;
+        }
+
+        e.defaultValue = toHost (e, p->getDefaultValue());
+        e.module = modulePathFor (processor, *p);
+        entries.push_back (std::move (e));
+    }
+
+    for (const auto& e : entries)
+        byId.emplace_back (e.id, e.index);
+    std::sort (byId.begin(), byId.end());
+}
+
+const ParamEntry* ParamTable::at (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, size()) ? &entries[static_cast<size_t> (index)] : nullptr;
+}
+
+const ParamEntry* ParamTable::find (clap_id id) const noexcept
+{
+    const auto it = std::lower_bound (byId.begin(), byId.end(), std::make_pair (id, 0));
+    if (it == byId.end() || it->first != id)
+        return nullptr;
+    return &entries[static_cast<size_t> (it->second)];
+}
+
+const ParamEntry* ParamTable::fromEvent (clap_id id, const void* cookie) const noexcept
+{
+    if (! entries.empty() && cookie != nullptr)
+    {
+        const auto* first = entries.data();
+        const auto* candidate = static_cast<const ParamEntry*> (cookie);
+        if (std::less_equal<const ParamEntry*>() (first, candidate)
+            && std::less<const ParamEntry*>() (candidate, first + entries.size()) && candidate->id == id)
+            return candidate;
+    }
+    return find (id);
+}
+
+double ParamTable::toHost (const ParamEntry& entry, float normalised) noexcept
+{
+    if (! entry.stepped)
+        return juce::jlimit (0.0, 1.0, static_cast<double> (normalised));
+    return static_cast<double> (juce::roundToInt (entry.ranged->convertFrom0to1 (normalised)));
+}
+
+float ParamTable::toNormalised (const ParamEntry& entry, double hostValue) noexcept
+{
+    if (! entry.stepped)
+        return static_cast<float> (juce::jlimit (0.0, 1.0, hostValue));
+    const auto step = std::round (juce::jlimit (entry.minValue, entry.maxValue, hostValue));
+    return entry.ranged->convertTo0to1 (static_cast<float> (step));
+}
+
+void ParamTable::fillInfo (const ParamEntry& entry, clap_param_info_t& info)
+{
+    info = {};
+    info.id = entry.id;
+    info.flags = CLAP_PARAM_IS_AUTOMATABLE;
+    if (entry.stepped)
+        info.flags |= CLAP_PARAM_IS_STEPPED;
+    if (entry.isEnum)
+        info.flags |= paramIsEnum;
+    info.cookie = const_cast<ParamEntry*> (&entry);
+    entry.parameter->getName (CLAP_NAME_SIZE - 1).copyToUTF8 (info.name, sizeof (info.name));
+    entry.module.copyToUTF8 (info.module, sizeof (info.module));
+    info.min_value = entry.minValue;
+    info.max_value = entry.maxValue;
+    info.default_value = entry.defaultValue;
+}
+
+bool ParamTable::valueToText (const ParamEntry& entry, double hostValue, char* display, uint32_t size)
+{
+    if (display == nullptr || size == 0)
+        return false;
+
+    auto text = entry.parameter->getText (toNormalised (entry, hostValue), static_cast<int> (size) - 1);
+    const auto label = entry.parameter->getLabel();
+    if (label.isNotEmpty())
+        text << " " << label;
+
+    text.copyToUTF8 (display, size);
+    return true;
+}
+
+bool ParamTable::textToValue (const ParamEntry& entry, const char* text, double& hostValue)
+{
+    if (text == nullptr)
+        return false;
+
+    const auto trimmed = juce::String::fromUTF8 (text).trim();
+    if (trimmed.isEmpty())
+        return false;
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (entry.parameter))
+    {
+        int index = choice->choices.indexOf (trimmed, true);
+        if (index < 0 && trimmed.containsOnly ("0123456789"))
+            index = trimmed.getIntValue();
+        if (! juce::isPositiveAndBelow (index, choice->choices.size()))
+            return false;
+        hostValue = index;
+        return true;
+    }
+
+    if (entry.parameter->isBoolean())
+    {
+        const auto isAny = [&trimmed] (std::initializer_list<const char*> words)
+        {
+            return std::any_of (words.begin(), words.end(),
+                                [&] (const char* w) { return trimmed.equalsIgnoreCase (w); });
+        };
+
+        if (isAny ({ "on", "yes", "true" }) || trimmed.equalsIgnoreCase (entry.parameter->getText (1.0f, 32)))
+            hostValue = 1.0;
+        else if (isAny ({ "off", "no", "false" })
+                 || trimmed.equalsIgnoreCase (entry.parameter->getText (0.0f, 32)))
+            hostValue = 0.0;
+        else if (containsDigit (trimmed))
+            hostValue = trimmed.getDoubleValue() >= 0.5 ? 1.0 : 0.0;
+        else
+            return false;
+        return true;
+    }
+
+    // Numbers, with or without their unit: the parameter's own parser reads them.
+    if (! containsDigit (trimmed))
+        return false;
+    hostValue = toHost (entry, entry.parameter->getValueForText (trimmed));
+    return true;
+}
+} // namespace dvx::clap

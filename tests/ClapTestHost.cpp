@@ -1,0 +1,257 @@
+#include "ClapTestHost.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <poll.h>
+#include <utility>
+
+namespace clap_test
+{
+ClapModule::ClapModule (const std::string& path)
+{
+    handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return;
+
+    auto* candidate = static_cast<const clap_plugin_entry_t*> (dlsym (handle, "clap_entry"));
+    if (candidate != nullptr && clap_version_is_compatible (candidate->clap_version)
+        && candidate->init (path.c_str()))
+        entry = candidate;
+}
+
+ClapModule::~ClapModule()
+{
+    if (entry != nullptr)
+        entry->deinit();
+    // The module stays mapped: the framework inside it keeps process-wide singletons alive until exit.
+}
+
+const clap_plugin_factory_t* ClapModule::getFactory() const
+{
+    return entry != nullptr
+               ? static_cast<const clap_plugin_factory_t*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID))
+               : nullptr;
+}
+
+//==============================================================================
+TestHost::TestHost (HostOptions optionsIn)
+    : options (optionsIn)
+    , mainThread (std::this_thread::get_id())
+{
+    host.clap_version = CLAP_VERSION;
+    host.host_data = this;
+    host.name = "Ostrel test host";
+    host.vendor = "Quenvale";
+    host.url = "";
+    host.version = "1.0";
+    host.get_extension = getExtension;
+    host.request_restart = [] (const clap_host_t*) {};
+    host.request_process = [] (const clap_host_t*) {};
+    host.request_callback = [] (const clap_host_t* h)
+    {
+        ++self (h).callbackRequests;
+        self (h).callbackPending = true;
+    };
+}
+
+const void* TestHost::getExtension (const clap_host_t* asking, const char* id)
+{
+    static const clap_host_params_t params {
+        [] (const clap_host_t* h, clap_param_rescan_flags flags)
+        {
+            if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0)
+                ++self (h).valueRescans;
+        },
+        [] (const clap_host_t*, clap_id, clap_param_clear_flags) {},
+        [] (const clap_host_t* h) { ++self (h).flushRequests; },
+    };
+    static const clap_host_state_t state { [] (const clap_host_t* h) { ++self (h).dirtyMarks; } };
+    static const dvx::clap::HostLog log { [] (const clap_host_t* h, int32_t, const char* message)
+                                          { self (h).logs.emplace_back (message); } };
+    static const clap_host_thread_check_t threadCheck {
+        [] (const clap_host_t* h) { return std::this_thread::get_id() == self (h).mainThread; },
+        [] (const clap_host_t* h) { return std::this_thread::get_id() != self (h).mainThread; },
+    };
+    static const clap_host_timer_support_t timers {
+        [] (const clap_host_t* h, uint32_t period, clap_id* timerId)
+        {
+            *timerId = self (h).nextTimerId++;
+            self (h).timers[*timerId] = period;
+            return true;
+        },
+        [] (const clap_host_t* h, clap_id timerId) { return self (h).timers.erase (timerId) == 1; },
+    };
+    static const dvx::clap::HostPosixFdSupport posixFd {
+        [] (const clap_host_t* h, int fd, uint32_t flags) { return self (h).fds.emplace (fd, flags).second; },
+        [] (const clap_host_t* h, int fd, uint32_t flags)
+        {
+            auto it = self (h).fds.find (fd);
+            if (it == self (h).fds.end())
+                return false;
+            it->second = flags;
+            return true;
+        },
+        [] (const clap_host_t* h, int fd) { return self (h).fds.erase (fd) == 1; },
+    };
+    static const clap_host_gui_t gui {
+        [] (const clap_host_t*) {},
+        [] (const clap_host_t* h, uint32_t width, uint32_t height)
+        {
+            self (h).resizeRequests.emplace_back (width, height);
+            return true;
+        },
+        [] (const clap_host_t*) { return true; },
+        [] (const clap_host_t*) { return true; },
+        [] (const clap_host_t*, bool) {},
+    };
+
+    const auto& o = self (asking).options;
+    const auto is = [id] (const char* name) { return std::strcmp (id, name) == 0; };
+
+    if (o.params && is (CLAP_EXT_PARAMS))
+        return &params;
+    if (o.state && is (CLAP_EXT_STATE))
+        return &state;
+    if (o.log && is (dvx::clap::extLog))
+        return &log;
+    if (o.threadCheck && is (CLAP_EXT_THREAD_CHECK))
+        return &threadCheck;
+    if (o.timers && is (CLAP_EXT_TIMER_SUPPORT))
+        return &timers;
+    if (o.posixFd && is (dvx::clap::extPosixFdSupport))
+        return &posixFd;
+    if (o.gui && is (CLAP_EXT_GUI))
+        return &gui;
+    return nullptr;
+}
+
+void TestHost::pump (const clap_plugin_t* plugin, int rounds)
+{
+    const auto* fdExt = extensionOf<dvx::clap::PluginPosixFdSupport> (plugin, dvx::clap::extPosixFdSupport);
+    const auto* timerExt = extensionOf<clap_plugin_timer_support_t> (plugin, CLAP_EXT_TIMER_SUPPORT);
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::vector<pollfd> ready;
+        for (const auto& [fd, flags] : fds)
+            ready.push_back ({ fd, POLLIN, 0 });
+        if (! ready.empty() && poll (ready.data(), ready.size(), 0) > 0)
+            for (const auto& p : ready)
+                if ((p.revents & (POLLIN | POLLERR | POLLHUP)) != 0 && fdExt != nullptr)
+                    fdExt->onFd (plugin, p.fd, dvx::clap::posixFdRead);
+
+        const auto dueTimers = timers;
+        for (const auto& [id, period] : dueTimers)
+            if (timerExt != nullptr)
+                timerExt->on_timer (plugin, id);
+
+        if (std::exchange (callbackPending, false))
+            plugin->on_main_thread (plugin);
+    }
+}
+
+//==============================================================================
+InputEvents::InputEvents()
+{
+    list.ctx = this;
+    list.size = [] (const clap_input_events_t* l)
+    { return static_cast<uint32_t> (static_cast<const InputEvents*> (l->ctx)->events.size()); };
+    list.get = [] (const clap_input_events_t* l, uint32_t index) -> const clap_event_header_t*
+    {
+        const auto& all = static_cast<const InputEvents*> (l->ctx)->events;
+        return index < all.size() ? &all[index].header : nullptr;
+    };
+}
+
+void InputEvents::addParamValue (uint32_t time, clap_id id, double value, void* cookie)
+{
+    Event e {};
+    e.value.header = { sizeof (clap_event_param_value_t), time, CLAP_CORE_EVENT_SPACE_ID,
+                       CLAP_EVENT_PARAM_VALUE, 0 };
+    e.value.param_id = id;
+    e.value.cookie = cookie;
+    e.value.note_id = -1;
+    e.value.port_index = e.value.channel = e.value.key = -1;
+    e.value.value = value;
+    events.push_back (e);
+}
+
+void InputEvents::addTransport (const clap_event_transport_t& transport)
+{
+    Event e {};
+    e.transport = transport;
+    events.push_back (e);
+}
+
+OutputEvents::OutputEvents (size_t capacityIn)
+    : capacity (capacityIn)
+{
+    list.ctx = this;
+    list.try_push = [] (const clap_output_events_t* l, const clap_event_header_t* e)
+    {
+        auto& self = *static_cast<OutputEvents*> (l->ctx);
+        if (self.events.size() >= self.capacity)
+            return false;
+
+        if (e->type == CLAP_EVENT_PARAM_VALUE)
+        {
+            const auto* v = reinterpret_cast<const clap_event_param_value_t*> (e);
+            self.events.push_back ({ e->type, v->param_id, v->value });
+        }
+        else if (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END)
+        {
+            const auto* g = reinterpret_cast<const clap_event_param_gesture_t*> (e);
+            self.events.push_back ({ e->type, g->param_id, 0.0 });
+        }
+        return true;
+    };
+}
+
+OutStream::OutStream (size_t chunkIn, size_t failAfterIn)
+    : chunk (chunkIn)
+    , failAfter (failAfterIn)
+{
+    stream.ctx = this;
+    stream.write = [] (const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t
+    {
+        auto& self = *static_cast<OutStream*> (s->ctx);
+        if (self.bytes.size() >= self.failAfter)
+            return -1;
+        const auto n = std::min<uint64_t> ({ size, self.chunk, self.failAfter - self.bytes.size() });
+        const auto* data = static_cast<const uint8_t*> (buffer);
+        self.bytes.insert (self.bytes.end(), data, data + n);
+        return static_cast<int64_t> (n);
+    };
+}
+
+InStream::InStream (std::vector<uint8_t> dataIn, size_t chunkIn)
+    : data (std::move (dataIn))
+    , chunk (chunkIn)
+{
+    stream.ctx = this;
+    stream.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t
+    {
+        auto& self = *static_cast<InStream*> (s->ctx);
+        const auto n = std::min<uint64_t> ({ size, self.chunk, self.data.size() - self.position });
+        std::memcpy (buffer, self.data.data() + self.position, n);
+        self.position += n;
+        return static_cast<int64_t> (n);
+    };
+}
+
+clap_event_transport_t makeTransport (double bpm, double ppq, bool playing)
+{
+    clap_event_transport_t t {};
+    t.header = { sizeof (t), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0 };
+    t.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE
+              | (playing ? static_cast<uint32_t> (CLAP_TRANSPORT_IS_PLAYING) : 0u);
+    t.tempo = bpm;
+    t.song_pos_beats =
+        static_cast<clap_beattime> (std::llround (ppq * static_cast<double> (CLAP_BEATTIME_FACTOR)));
+    t.tsig_num = 4;
+    t.tsig_denom = 4;
+    return t;
+}
+} // namespace clap_test
