@@ -252,3 +252,35 @@ TEST (Delay, ResetKeepsTheWowPhase)
     run (fresh, ModuleId::delay, b, p);
     EXPECT_GT (firstEcho (b.left, 0.1f) - firstEcho (a.left, 0.1f), 400);
 }
+
+TEST (Delay, LongestTimeStaysInsideTheLinesThroughRatesAndWow)
+{
+    // The write position survives a prepare at a lower rate (shorter lines): run at 96 kHz long enough to
+    // pass the 44.1 kHz line length, prepare at 44.1 kHz, and the echo still lands on the beat.
+    {
+        EffectRack rack;
+        rack.prepare (96000.0, blockSize);
+        Stereo s (400000);
+        run (rack, ModuleId::delay, s, delayFrame (DelayModule::stereo, 0));
+        rack.prepare (44100.0, blockSize);
+        auto pulse = impulse (22050 + 100);
+        run (rack, ModuleId::delay, pulse, delayFrame (DelayModule::stereo, 3)); // 1/4 at 120 BPM
+        EXPECT_EQ (firstEcho (pulse.left), 22050);
+    }
+
+    // In "Tape" the wow would stretch the longest time (N - 8) past the line. The echo is read 4.8 wow cycles
+    // after the impulse; starting 0.45 into a cycle reads it at the wow's longest, where the time stops at N - 8.
+    {
+        EffectRack rack;
+        rack.prepare (sampleRate, blockSize);
+        const auto p = delayFrame (DelayModule::tape, 6);
+        Stereo warmUp (36000);
+        run (rack, ModuleId::delay, warmUp, p, 20.0);
+        const int longest = rack.delay.getLineLength() - 8;
+        auto pulse = impulse (longest + 100, 0.5f, 0.5f);
+        run (rack, ModuleId::delay, pulse, p, 20.0);
+        const int echo = firstEcho (pulse.left, 0.1f);
+        EXPECT_GE (echo, longest - 1);
+        EXPECT_LE (echo, longest);
+    }
+}
