@@ -435,6 +435,14 @@ TEST (ClapHosting, StateMovesBetweenTheClapPathAndTheDirectProcessor)
     OutputEvents out;
     session.params->flush (session.get(), InputEvents().get(), out.get());
     EXPECT_TRUE (out.events.empty()) << "a restore came back as user edits";
+
+    // A VST3 component state (the same bytes with the framework's trailer behind them) loads too.
+    std::vector<uint8_t> vst3Style (saved);
+    vst3Style.insert (vst3Style.end(), 16, 0);
+    for (char c : std::string ("JUCEPrivateData"))
+        vst3Style.push_back (static_cast<uint8_t> (c));
+    ASSERT_TRUE (session.load (vst3Style));
+    EXPECT_EQ (session.save(), saved);
 }
 
 TEST (ClapHosting, StateFailuresAreReportedAndChangeNothing)
