@@ -1,13 +1,18 @@
+#include "ReportTable.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+// Runs every benchmark and prints one table at the end (progress on standard error while it runs).
+// --benchmark_out=FILE --benchmark_out_format=json keeps the raw numbers as well.
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    benchtable::TableReporter table;
+    benchmark::RunSpecifiedBenchmarks (&table);
     benchmark::Shutdown();
     return 0;
 }
