@@ -1,0 +1,622 @@
+#include "MouseGestures.h"
+#include "support/ComponentSnapshot.h"
+
+#include "core/ChainFiles.h"
+#include "core/DravixFxProcessor.h"
+#include "link/LinkStatus.h"
+#include "ui/DravixFxEditor.h"
+#include "ui/FontHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <malloc.h>
+#include <set>
+#include <thread>
+
+namespace
+{
+using Rect = juce::Rectangle<int>;
+using Dialog = DravixFxEditor::Dialog;
+
+const ModuleOrder standardOrder { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
+
+// The top-left corner of the grid cell for a slot at the default size.
+juce::Point<int> cell (int slot) { return { 8 + (slot % 3) * 364, 70 + (slot / 3) * 200 }; }
+
+// A processor with its editor open at the default size.
+struct EditorFixture : public ::testing::Test
+{
+    void SetUp() override
+    {
+        editor.reset (dynamic_cast<DravixFxEditor*> (processor.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        editor->setVisible (true); // as the host's window shows it
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    DravixFxProcessor processor;
+    std::unique_ptr<DravixFxEditor> editor;
+};
+
+juce::File freshTempFile (const juce::String& extension)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("ostrel-editor-" + juce::Uuid().toString() + extension);
+}
+
+// The darkest pixel in an area of an image, as brightness 0..1.
+float darkestIn (const juce::Image& image, Rect area)
+{
+    float darkest = 1.0f;
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            darkest = std::min (darkest, pixels.getPixelColour (x, y).getPerceivedBrightness());
+    return darkest;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (EditorFixture, DefaultSizePlacesEverythingWhereTheLayoutSays)
+{
+    ASSERT_EQ (editor->getWidth(), 1100);
+    ASSERT_EQ (editor->getHeight(), 780);
+
+    struct Case
+    {
+        juce::String what;
+        juce::Component* component;
+        Rect expected;
+    };
+    std::vector<Case> cases {
+        { "Input", editor->getIoControls().at (0), { 806, 2, 64, 52 } },
+        { "Output", editor->getIoControls().at (1), { 870, 2, 64, 52 } },
+        { "LOAD IR", &editor->getLoadIrButton(), { 938, 14, 152, 28 } },
+        { "history bar", &editor->getHistoryBar(), { 578, 15, 214, 26 } },
+        { "SAVE CHAIN", &editor->getSaveChainButton(), { 942, 672, 150, 30 } },
+        { "LOAD CHAIN", &editor->getLoadChainButton(), { 942, 707, 150, 30 } },
+        { "RESET ORDER", &editor->getResetOrderButton(), { 942, 742, 150, 30 } },
+        { "MOTION", &editor->getMotionPanel(), { 8, 672, 509, 100 } },
+        { "DUCK", &editor->getDuckPanel(), { 525, 672, 409, 100 } },
+    };
+    const int motionX[] = { 16, 140, 264, 388 };
+    const int duckX[] = { 533, 632, 731, 830 };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        cases.push_back ({ "MOTION control " + juce::String (i),
+                           editor->getMotionControls().at (i),
+                           { motionX[i], 700, 120, 64 } });
+        cases.push_back ({ "DUCK control " + juce::String (i),
+                           editor->getDuckControls().at (i),
+                           { duckX[i], 700, 95, 64 } });
+    }
+
+    // Standard order: module m sits in slot m. Module controls are 64 x 76, five to a row, the second row
+    // at py + 108 (only the Compressor and the Utility, with seven controls after the on switch, need it).
+    const int expectedControls[] = { 5, 4, 4, 5, 6, 6, 5, 8, 8 };
+    for (int m = 0; m < 9; ++m)
+    {
+        const auto p = cell (m);
+        const auto name = juce::String (moduleTitle (static_cast<unsigned> (m)));
+        const auto& controls = editor->getModuleControls (m);
+        ASSERT_EQ (static_cast<int> (controls.size()), expectedControls[m]) << name;
+
+        cases.push_back ({ name + " panel", &editor->getModulePanel (m), { p.x, p.y, 356, 192 } });
+        cases.push_back ({ name + " handle", &editor->getModuleHandle (m), { p.x + 4, p.y + 1, 256, 22 } });
+        cases.push_back ({ name + " on switch", controls[0], { p.x + 258, p.y + 1, 86, 20 } });
+        for (int i = 1; i < static_cast<int> (controls.size()); ++i)
+        {
+            const auto col = (i - 1) % 5;
+            const auto row = (i - 1) / 5;
+            cases.push_back ({ name + " control " + juce::String (i),
+                               controls[static_cast<size_t> (i)],
+                               { p.x + 8 + 68 * col, p.y + (row == 0 ? 28 : 108), 64, 76 } });
+        }
+    }
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.component->getBounds(), c.expected) << c.what;
+}
+
+TEST_F (EditorFixture, MinimumSizeGivesTheSmallerGridAndControls)
+{
+    editor->setSize (800, 600);
+
+    for (int m = 0; m < 9; ++m)
+        EXPECT_EQ (editor->getModulePanel (m).getBounds().getWidth(), 256) << m;
+    EXPECT_EQ (editor->getModulePanel (0).getHeight(), 132);
+
+    struct Case
+    {
+        int module;
+        int height;
+        int rows;
+    };
+    for (const auto& c : { Case { ModuleId::delay, 76, 1 }, Case { ModuleId::reverb, 76, 1 },
+                           Case { ModuleId::compressor, 46, 2 }, Case { ModuleId::utility, 46, 2 } })
+    {
+        const auto& controls = editor->getModuleControls (c.module);
+        std::set<int> rowsSeen;
+        for (size_t i = 1; i < controls.size(); ++i)
+        {
+            EXPECT_EQ (controls[i]->getWidth(), 44) << c.module;
+            EXPECT_EQ (controls[i]->getHeight(), c.height) << c.module;
+            rowsSeen.insert (controls[i]->getY());
+        }
+        EXPECT_EQ (static_cast<int> (rowsSeen.size()), c.rows) << c.module;
+    }
+}
+
+TEST_F (EditorFixture, HandlesLieAboveControlsAndPanelsLetClicksThrough)
+{
+    for (int m = 0; m < 9; ++m)
+    {
+        const auto& handle = editor->getModuleHandle (m);
+        auto* onSwitch = editor->getModuleControls (m).front();
+        auto* knob = editor->getModuleControls (m).back();
+        const auto panel = editor->getModulePanel (m).getBounds();
+
+        // The handle's right end covers the left 2 px of the on switch, and wins there.
+        EXPECT_EQ (handle.getRight() - onSwitch->getX(), 2);
+        EXPECT_EQ (editor->getComponentAt (onSwitch->getX() + 1, onSwitch->getY() + 5), &handle);
+
+        auto* hit = editor->getComponentAt (knob->getBounds().getCentre());
+        EXPECT_TRUE (hit == knob || knob->isParentOf (hit)) << m;
+
+        // A panel's empty bottom edge belongs to the editor itself: panels take no clicks (and no drops).
+        EXPECT_EQ (editor->getComponentAt (panel.getCentreX(), panel.getBottom() - 6), editor.get()) << m;
+    }
+}
+
+//==============================================================================
+TEST_F (EditorFixture, DraggingATitleOntoAnotherMovesTheModuleAndTheGridFollows)
+{
+    editor_testing::OnDesktop window (*editor);
+    ASSERT_TRUE (window.isReady());
+    editor_testing::Mouse mouse (*editor);
+
+    auto& distortion = editor->getModuleHandle (ModuleId::distortion);
+    auto& phaser = editor->getModuleHandle (ModuleId::phaser);
+    const auto target = editor->getLocalPoint (&phaser, phaser.getLocalBounds().getCentre());
+
+    mouse.down ({ 30, 11 }, &distortion);
+    mouse.moveWithButton ({ 40, 40 }, &distortion);
+    EXPECT_TRUE (editor->isDragAndDropActive());
+    mouse.moveWithButton (target);
+    EXPECT_TRUE (phaser.dragHover);
+    EXPECT_FALSE (distortion.dragHover);
+    mouse.up (target);
+
+    EXPECT_FALSE (phaser.dragHover);
+    EXPECT_EQ (processor.rack.getOrder(), (ModuleOrder { 1, 2, 3, 0, 4, 5, 6, 7, 8 }));
+    EXPECT_EQ (editor->getModulePanel (ModuleId::distortion).getPosition(), cell (3)); // middle row, left
+    EXPECT_EQ (editor->getModulePanel (ModuleId::phaser).getPosition(), cell (2));
+    EXPECT_EQ (editor->getModuleHandle (ModuleId::distortion).getPosition(),
+               cell (3) + juce::Point<int> (4, 1));
+    EXPECT_EQ (editor->getModuleControls (ModuleId::distortion).front()->getPosition(),
+               cell (3) + juce::Point<int> (258, 1));
+}
+
+TEST_F (EditorFixture, DraggingPhaserOntoDistortionPutsItFirst)
+{
+    editor_testing::OnDesktop window (*editor);
+    ASSERT_TRUE (window.isReady());
+    editor_testing::Mouse mouse (*editor);
+
+    auto& phaser = editor->getModuleHandle (ModuleId::phaser);
+    auto& distortion = editor->getModuleHandle (ModuleId::distortion);
+    mouse.drag ({ 30, 11 }, phaser.getLocalPoint (&distortion, juce::Point<int> (30, 11)), &phaser);
+
+    EXPECT_EQ (processor.rack.getOrder(), (ModuleOrder { 3, 0, 1, 2, 4, 5, 6, 7, 8 }));
+    EXPECT_EQ (editor->getModulePanel (ModuleId::phaser).getPosition(), cell (0));
+}
+
+TEST (EditorDrag, GesturesThatAreNoReorderChangeNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Point<int> (DravixFxEditor&)> releaseAt; // in editor coordinates
+        bool dragStarts;
+    };
+    const auto fromPoint = [] (DravixFxEditor& e)
+    { return e.getLocalPoint (&e.getModuleHandle (ModuleId::distortion), juce::Point<int> (30, 11)); };
+    const std::vector<Case> cases {
+        { "own title", [&] (DravixFxEditor& e) { return fromPoint (e) + juce::Point<int> (120, 2); }, true },
+        { "panel background",
+          [] (DravixFxEditor& e)
+          {
+              const auto p = e.getModulePanel (ModuleId::phaser).getBounds();
+              return juce::Point<int> (p.getCentreX(), p.getBottom() - 6);
+          },
+          true },
+        { "a control",
+          [] (DravixFxEditor& e)
+          { return e.getModuleControls (ModuleId::phaser).back()->getBounds().getCentre(); },
+          true },
+        { "4 px away", [&] (DravixFxEditor& e) { return fromPoint (e) + juce::Point<int> (4, 0); }, false },
+        { "4.2 px away", [&] (DravixFxEditor& e) { return fromPoint (e) + juce::Point<int> (3, 3); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        DravixFxProcessor processor;
+        std::unique_ptr<DravixFxEditor> editor (
+            dynamic_cast<DravixFxEditor*> (processor.createEditorIfNeeded()));
+        editor_testing::OnDesktop window (*editor);
+        ASSERT_TRUE (window.isReady());
+        editor_testing::Mouse mouse (*editor);
+
+        const auto from = fromPoint (*editor);
+        const auto to = c.releaseAt (*editor);
+        mouse.down (from);
+        mouse.moveWithButton (to);
+        EXPECT_EQ (editor->isDragAndDropActive(), c.dragStarts) << c.what;
+        mouse.up (to);
+
+        EXPECT_EQ (processor.rack.getOrder(), standardOrder) << c.what;
+        EXPECT_EQ (editor->getModulePanel (ModuleId::distortion).getPosition(), cell (0)) << c.what;
+        for (int m = 0; m < 9; ++m)
+            EXPECT_FALSE (editor->getModuleHandle (m).dragHover) << c.what;
+    }
+}
+
+TEST (EditorDrag, HandlesAcceptOnlyOtherModules)
+{
+    ModuleHandle handle;
+    handle.moduleIndex = 4;
+    const auto details = [&handle] (juce::var description)
+    { return juce::DragAndDropTarget::SourceDetails (description, &handle, {}); };
+    EXPECT_TRUE (handle.isInterestedInDragSource (details (3)));
+    EXPECT_FALSE (handle.isInterestedInDragSource (details (4)));
+    EXPECT_FALSE (handle.isInterestedInDragSource (details ("3")));
+    EXPECT_FALSE (handle.isInterestedInDragSource (details (juce::var())));
+
+    int dropped = -1, onto = -1;
+    handle.onDrop = [&] (int d, int t)
+    {
+        dropped = d;
+        onto = t;
+    };
+    handle.itemDragEnter (details (7));
+    EXPECT_TRUE (handle.dragHover);
+    handle.itemDropped (details (7));
+    EXPECT_FALSE (handle.dragHover);
+    EXPECT_EQ (dropped, 7);
+    EXPECT_EQ (onto, 4);
+}
+
+TEST_F (EditorFixture, ResetOrderRestoresTheStandardGrid)
+{
+    editor_testing::OnDesktop window (*editor);
+    ASSERT_TRUE (window.isReady());
+
+    editor->moveModule (ModuleId::utility, ModuleId::distortion);
+    ASSERT_EQ (editor->getModulePanel (ModuleId::utility).getPosition(), cell (0));
+
+    editor_testing::Mouse (*editor).click (editor->getResetOrderButton());
+
+    EXPECT_EQ (processor.rack.getOrder(), standardOrder);
+    for (int m = 0; m < 9; ++m)
+        EXPECT_EQ (editor->getModulePanel (m).getPosition(), cell (m)) << m;
+}
+
+//==============================================================================
+TEST_F (EditorFixture, LoadingAChainLaysTheGridOutAgain)
+{
+    const auto file = freshTempFile (".dvxchain");
+    {
+        DravixFxProcessor other;
+        other.rack.setOrder ({ 8, 7, 6, 5, 4, 3, 2, 1, 0 });
+        ASSERT_TRUE (dvx::saveChain (other, file));
+    }
+
+    editor->handleChosenFile (Dialog::loadChain, file);
+    EXPECT_EQ (processor.rack.getOrder(), (ModuleOrder { 8, 7, 6, 5, 4, 3, 2, 1, 0 }));
+    EXPECT_EQ (editor->getModulePanel (ModuleId::distortion).getPosition(), cell (8));
+    EXPECT_EQ (editor->getModulePanel (ModuleId::utility).getPosition(), cell (0));
+
+    // The same order again still lays everything out afresh.
+    editor->getModulePanel (ModuleId::eq).setTopLeftPosition (500, 500);
+    editor->handleChosenFile (Dialog::loadChain, file);
+    EXPECT_EQ (editor->getModulePanel (ModuleId::eq).getPosition(), cell (2));
+
+    file.deleteFile();
+}
+
+TEST_F (EditorFixture, CancelledOrRejectedFilesChangeNothing)
+{
+    processor.rack.setOrder ({ 1, 0, 2, 3, 4, 5, 6, 7, 8 });
+    editor->resized();
+    const auto before = processor.createStateXml()->toString();
+
+    const auto notAChain = freshTempFile (".dvxchain");
+    ASSERT_TRUE (notAChain.replaceWithText ("not xml at all"));
+    const auto missing = freshTempFile (".wav");
+
+    editor->handleChosenFile (Dialog::loadChain, juce::File());
+    editor->handleChosenFile (Dialog::loadChain, notAChain);
+    editor->handleChosenFile (Dialog::loadImpulseResponse, juce::File());
+    editor->handleChosenFile (Dialog::loadImpulseResponse, missing);
+    editor->handleChosenFile (Dialog::saveChain, juce::File());
+
+    EXPECT_EQ (processor.createStateXml()->toString(), before);
+    EXPECT_EQ (editor->getModulePanel (ModuleId::distortion).getPosition(), cell (1));
+    EXPECT_EQ (processor.rack.getIrName(), "Built-in Hall");
+    notAChain.deleteFile();
+}
+
+TEST_F (EditorFixture, SavedChainAndLoadedImpulseResponseReachTheProcessor)
+{
+    const auto chain = freshTempFile (".txt");
+    processor.rack.setOrder ({ 2, 1, 0, 3, 4, 5, 6, 7, 8 });
+    editor->handleChosenFile (Dialog::saveChain, chain);
+    const auto written = chain.withFileExtension (".dvxchain");
+    EXPECT_TRUE (written.existsAsFile());
+    EXPECT_TRUE (written.loadFileAsString().contains ("order=\"2,1,0,3,4,5,6,7,8\""));
+    written.deleteFile();
+
+    // A short decaying noise burst as an impulse response; the information line names it.
+    const auto ir = freshTempFile (".wav");
+    {
+        juce::AudioBuffer<float> burst (2, 4800);
+        juce::Random random (7);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < burst.getNumSamples(); ++i)
+                burst.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-0.002f * float (i)));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (ir), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (burst, 0, burst.getNumSamples());
+    }
+    editor->handleChosenFile (Dialog::loadImpulseResponse, ir);
+    EXPECT_EQ (processor.irPath, ir.getFullPathName());
+    EXPECT_NE (processor.rack.getIrName(), "Built-in Hall");
+    EXPECT_EQ (editor->informationText(), "Drag a title to reorder.  IR: " + processor.rack.getIrName());
+    ir.deleteFile();
+}
+
+TEST (EditorDialogs, EachDialogIsSetUpForItsJob)
+{
+    using Browser = juce::FileBrowserComponent;
+    const auto documents = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getChildFile ("ostrel-editor-docs-" + juce::Uuid().toString());
+    ASSERT_TRUE (documents.createDirectory());
+    const dvx::ScopedDocumentsFolder scopedDocuments (documents);
+    const auto chains = documents.getChildFile ("Quenvale/Ostrel FX/Chains");
+
+    const auto load = DravixFxEditor::settingsFor (Dialog::loadChain);
+    EXPECT_EQ (load.title, "Load FX chain");
+    EXPECT_EQ (load.initialLocation, chains);
+    EXPECT_EQ (load.patterns, "*.dvxchain");
+    EXPECT_EQ (load.flags, Browser::openMode | Browser::canSelectFiles);
+    EXPECT_FALSE (chains.exists()) << "opening the load dialog must not create the chain folder";
+
+    const auto save = DravixFxEditor::settingsFor (Dialog::saveChain);
+    EXPECT_EQ (save.title, "Save FX chain");
+    EXPECT_EQ (save.initialLocation, chains.getChildFile ("My Chain.dvxchain"));
+    EXPECT_TRUE (chains.isDirectory());
+    EXPECT_EQ (save.patterns, "*.dvxchain");
+    EXPECT_EQ (save.flags, Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting);
+
+    const auto ir = DravixFxEditor::settingsFor (Dialog::loadImpulseResponse);
+    EXPECT_EQ (ir.title, "Load impulse response");
+    EXPECT_EQ (ir.initialLocation, juce::File());
+    EXPECT_EQ (ir.patterns, "*.wav;*.aif;*.aiff;*.flac");
+    EXPECT_EQ (ir.flags, Browser::openMode | Browser::canSelectFiles);
+
+    documents.deleteRecursively();
+}
+
+TEST_F (EditorFixture, ADialogButtonReplacesTheOpenDialogAndClosingTheEditorEndsIt)
+{
+    editor_testing::ignoreXErrors(); // the dialog is a window of its own
+    editor->openDialog (Dialog::loadImpulseResponse);
+    ASSERT_NE (editor->getFileChooser(), nullptr);
+    editor->openDialog (Dialog::loadChain);
+    ASSERT_NE (editor->getFileChooser(), nullptr);
+
+    editor.reset(); // with the dialog still open
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}
+
+//==============================================================================
+TEST_F (EditorFixture, TheInformationLineNeedsAWindowWiderThan864)
+{
+    EXPECT_TRUE (dvx::ui::infoLineArea (864).isEmpty());
+    EXPECT_TRUE (dvx::linkstatus::textArea (800).isEmpty());
+    EXPECT_EQ (dvx::ui::infoLineArea (865), Rect (330, 8, 1, 20));
+    EXPECT_EQ (dvx::ui::infoLineArea (1100), Rect (330, 8, 236, 20));
+    EXPECT_EQ (dvx::linkstatus::textArea (1100), Rect (330, 28, 236, 18));
+
+    // Drawn: dark text where the line starts at 1100 px, plain header there at 864 px.
+    const Rect lineStart (330, 8, 12, 20);
+    EXPECT_LT (darkestIn (testing_support::renderComponent (*editor), lineStart), 0.6f);
+    editor->setSize (864, 600);
+    EXPECT_GT (darkestIn (testing_support::renderComponent (*editor), lineStart), 0.8f);
+}
+
+TEST_F (EditorFixture, HostResizesAreClampedToTheLimits)
+{
+    EXPECT_TRUE (editor->isResizable());
+    ASSERT_NE (editor->getConstrainer(), nullptr);
+
+    struct Case
+    {
+        Rect asked, given;
+    };
+    for (const auto& c : { Case { { 0, 0, 500, 400 }, { 0, 0, 800, 600 } },
+                           Case { { 0, 0, 3000, 2000 }, { 0, 0, 2000, 1500 } },
+                           Case { { 0, 0, 1900, 610 }, { 0, 0, 1900, 610 } },
+                           Case { { 0, 0, 799, 1501 }, { 0, 0, 800, 1500 } } })
+    {
+        editor->setBoundsConstrained (c.asked);
+        EXPECT_EQ (editor->getBounds(), c.given) << c.asked.toString();
+    }
+
+    // The resize corner sits at the bottom right, above everything else.
+    auto* corner = editor->getChildComponent (editor->getNumChildComponents() - 1);
+    ASSERT_NE (dynamic_cast<juce::ResizableCornerComponent*> (corner), nullptr);
+    EXPECT_EQ (corner->getBounds().getBottomRight(), editor->getLocalBounds().getBottomRight());
+}
+
+//==============================================================================
+// The framework's own message-queue step (not in its public headers): handles everything already posted.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+void drainMessages()
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+} // namespace
+
+// Hosts open and close the window many times while the audio runs; nothing of an editor may stay behind.
+TEST (EditorLifetime, OpeningAndClosingWhileAudioRunsLeavesNothingBehind)
+{
+    DravixFxProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), 256);
+            juce::MidiBuffer midi;
+            juce::Random random (3);
+            while (! stop.load())
+            {
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample (ch, i, random.nextFloat() * 0.2f - 0.1f);
+                processor.processBlock (buffer, midi);
+                blocks.fetch_add (1);
+            }
+        });
+
+    const auto cycle = [&processor] (int i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto& dvxEditor = dynamic_cast<DravixFxEditor&> (*editor);
+        dvxEditor.setSize (800 + (i % 5) * 100, 600 + (i % 3) * 100);
+        dvxEditor.moveModule (i % 9, (i + 4) % 9); // the order word changes while audio reads it
+        dvxEditor.timerCallback();
+        dvxEditor.getHistoryBar().timerCallback();
+        if (i < 20 && i % 5 == 0)
+            testing_support::renderComponent (dvxEditor, 0.25f); // warms the glyph and image caches
+        editor.reset();
+        // What the editor's parts posted to the message queue is handled (and freed) as a host's loop would.
+        drainMessages();
+    };
+
+    // Warm up (fonts, caches, the reverb's first impulse response on its own thread), then compare what a
+    // hundred more cycles leave behind with what one open editor holds. Caches level off at a few tens of
+    // kilobytes; a leaked control (several kilobytes each) would pass the limit many times over.
+    for (int i = 0; i < 20; ++i)
+        cycle (i);
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    drainMessages();
+
+    const auto inUse = [] { return static_cast<long long> (mallinfo2().uordblks); };
+    const auto baseline = inUse();
+    long long oneEditor = 0;
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        oneEditor = inUse() - baseline;
+    }
+    drainMessages();
+
+    for (int i = 20; i < 120; ++i)
+    {
+        cycle (i);
+        EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    }
+    const auto growth = inUse() - baseline;
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (oneEditor, 50000);
+    EXPECT_LT (growth, oneEditor / 5) << "one editor: " << oneEditor << " bytes, growth: " << growth;
+
+    // Parameter changes after all those editors reach no attachment that is gone.
+    processor.setParameterPlain ("fxM_rev_mix", 0.3f);
+    processor.setParameterPlain ("input", -6.0f);
+}
+
+//==============================================================================
+TEST_F (EditorFixture, PaintDrawsTheHeaderRulesAndTheTwoColouredTitle)
+{
+    const auto image = testing_support::renderComponent (*editor);
+    ASSERT_EQ (image.getWidth(), 1100);
+    ASSERT_EQ (image.getHeight(), 780);
+
+    const auto accent = juce::Colour (0xffff6a13);
+    EXPECT_EQ (image.getPixelAt (400, 54), accent);
+    EXPECT_EQ (image.getPixelAt (400, 55), accent);
+    EXPECT_EQ (image.getPixelAt (400, 52), juce::Colour (0xffb4b9bf));
+
+    // "OSTREL" is dark ink, "FX" after it orange.
+    const auto font = dvx::ui::makeBoldFont (26.0f);
+    const auto w1 = juce::roundToInt (dvx::ui::textWidth (font, "OSTREL"));
+    EXPECT_LT (darkestIn (image, { 16, 14, w1, 28 }), 0.2f);
+    bool orangeInFx = false;
+    for (int x = 16 + w1 + 7; x < 16 + w1 + 40 && ! orangeInFx; ++x)
+        for (int y = 14; y < 42 && ! orangeInFx; ++y)
+            orangeInFx = image.getPixelAt (x, y) == accent;
+    EXPECT_TRUE (orangeInFx);
+}
+
+// The whole window as a PNG. Writes <OSTREL_SNAPSHOT_DIR>/editor-<W>x<H>.png when that folder is set; the
+// size comes from OSTREL_EDITOR_SIZE ("1100x780" unless given), held to the window's limits.
+TEST_F (EditorFixture, SnapshotOfTheWholeWindow)
+{
+    const auto size = juce::StringArray::fromTokens (
+        juce::SystemStats::getEnvironmentVariable ("OSTREL_EDITOR_SIZE", "1100x780"), "x", {});
+    if (size.size() == 2)
+        editor->setBoundsConstrained ({ 0, 0, size[0].getIntValue(), size[1].getIntValue() });
+    editor->timerCallback(); // the link line as it reads after the first second
+
+    const auto image = testing_support::renderComponent (*editor);
+    EXPECT_EQ (image.getBounds(), editor->getLocalBounds());
+    const auto name =
+        "editor-" + juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
+    const auto written = testing_support::saveSnapshot (image, name);
+    if (testing_support::snapshotDirectory() != juce::File())
+    {
+        EXPECT_TRUE (written.existsAsFile()) << name;
+    }
+}
+
+TEST_F (EditorFixture, TheTimerWritesTheLinkLineIntoTheHeader)
+{
+    EXPECT_TRUE (editor->isTimerRunning());
+    EXPECT_EQ (editor->getTimerInterval(), 1000);
+    EXPECT_TRUE (editor->getLinkStatusText().isEmpty());
+
+    editor->timerCallback();
+    EXPECT_EQ (editor->getLinkStatusText(), dvx::linkstatus::buildText (processor.link));
+    EXPECT_TRUE (editor->getLinkStatusText().startsWith ("OSTREL LINK"));
+
+    // Drawn in its own orange-brown below the information line.
+    const auto image = testing_support::renderComponent (*editor);
+    const juce::Colour lineColour (0xffb8460a);
+    int matching = 0;
+    for (int y = 28; y < 46; ++y)
+        for (int x = 330; x < 566; ++x)
+            matching += image.getPixelAt (x, y) == lineColour ? 1 : 0;
+    EXPECT_GT (matching, 10);
+}
