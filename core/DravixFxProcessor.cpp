@@ -31,6 +31,10 @@ DravixFxProcessor::DravixFxProcessor()
     // A new instance starts with delay and reverb running, while their host defaults stay off.
     setParameterPlain ("fxM_dly_on", 1.0f);
     setParameterPlain ("fxM_rev_on", 1.0f);
+
+    // Those two switches are the instance's starting point, not an edit: without this the first undo of a
+    // fresh instance would silently turn delay and reverb off again.
+    history.reset();
 }
 
 DravixFxProcessor::~DravixFxProcessor() = default;

@@ -237,14 +237,14 @@ TEST (ChainFile, LoadIsOneUndoStepThatTakesBackParametersOnly)
     TemporaryDocuments docs;
     DravixFxProcessor p;
     p.history.stopTimer();
-    tick (p, 3); // the constructor's own step
-    ASSERT_EQ (p.history.getUndoDepth(), 1);
+    tick (p, 3);
+    ASSERT_EQ (p.history.getUndoDepth(), 0);
     const float mixBefore = plain (p, "fxM_rev_mix");
 
     ASSERT_TRUE (dvx::loadChain (p, dataFolder.getChildFile ("OldChain.dvxchain")));
-    EXPECT_EQ (p.history.getUndoDepth(), 1) << "no reset, and not yet committed";
+    EXPECT_EQ (p.history.getUndoDepth(), 0) << "no reset, and not yet committed";
     tick (p, 3);
-    ASSERT_EQ (p.history.getUndoDepth(), 2);
+    ASSERT_EQ (p.history.getUndoDepth(), 1);
 
     p.history.undo();
     EXPECT_EQ (plain (p, "fxM_dly_on"), 1.0f);

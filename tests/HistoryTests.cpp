@@ -66,23 +66,21 @@ protected:
 };
 } // namespace
 
-TEST (HistoryFresh, StartsWithOneStepThatSwitchesDelayAndReverbOffAgain)
+TEST (HistoryFresh, StartsWithNothingToUndoAndDelayAndReverbOn)
 {
     DravixFxProcessor p;
     EXPECT_TRUE (p.history.isTimerRunning());
     EXPECT_EQ (p.history.getTimerInterval(), 100);
     p.history.stopTimer();
 
-    EXPECT_FALSE (p.history.canUndo()); // still pending
     for (int i = 0; i < 3; ++i)
         p.history.timerCallback();
-    ASSERT_EQ (p.history.getUndoDepth(), 1);
+    EXPECT_FALSE (p.history.canUndo());
+    EXPECT_FALSE (p.history.canRedo());
 
     p.history.undo();
-    EXPECT_EQ (p.parameters.getParameter ("fxM_dly_on")->getValue(), 0.0f);
-    EXPECT_EQ (p.parameters.getParameter ("fxM_rev_on")->getValue(), 0.0f);
-    EXPECT_FALSE (p.history.canUndo());
-    EXPECT_TRUE (p.history.canRedo());
+    EXPECT_EQ (p.parameters.getParameter ("fxM_dly_on")->getValue(), 1.0f);
+    EXPECT_EQ (p.parameters.getParameter ("fxM_rev_on")->getValue(), 1.0f);
 }
 
 TEST_F (History, KnobDragIsOneStepCommittedOnTheThirdQuietTickAfterRelease)

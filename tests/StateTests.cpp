@@ -307,6 +307,16 @@ TEST (State, MovedImpulseResponseKeepsItsPathAndTheLoadedResponse)
     EXPECT_EQ (stateXml (saveState (p))->getStringAttribute ("ir"), "/nowhere/at/all/Plate.wav");
 }
 
+// One committed edit, taken back: the history then holds a redo step.
+static void makeRedoStep (DravixFxProcessor& p)
+{
+    p.setParameterPlain ("fxM_rev_mix", 0.9f);
+    for (int i = 0; i < 3; ++i)
+        p.history.timerCallback();
+    p.history.undo();
+    ASSERT_TRUE (p.history.canRedo());
+}
+
 TEST (State, RestoreOnAHostThreadAsksTheTimerForTheReset)
 {
     DravixFxProcessor source;
@@ -315,9 +325,7 @@ TEST (State, RestoreOnAHostThreadAsksTheTimerForTheReset)
 
     DravixFxProcessor p;
     p.history.stopTimer();
-    p.history.timerCallback();
-    p.history.undo(); // the constructor's step, taken back: a redo step
-    ASSERT_TRUE (p.history.canRedo());
+    makeRedoStep (p);
 
     std::thread host ([&] { restore (p, block); });
     host.join();
@@ -335,8 +343,7 @@ TEST (State, RestoreOnTheMessageThreadResetsAtOnce)
 {
     DravixFxProcessor p;
     p.history.stopTimer();
-    p.history.undo();
-    ASSERT_TRUE (p.history.canRedo());
+    makeRedoStep (p);
 
     p.history.selectSlot (1);
     restore (p, saveState (p));
