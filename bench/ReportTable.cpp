@@ -285,7 +285,8 @@ void TableReporter::Finalize()
                 const auto s = slower->nsPerFrame.find (call);
                 if (f == faster->nsPerFrame.end() || s == slower->nsPerFrame.end() || f->second <= 0.0)
                     continue;
-                out << padRight (c.label + ", " + std::to_string (call) + "-sample calls", nameWidth + 10)
+                const auto what = c.label + ", " + std::to_string (call) + "-sample calls";
+                out << padRight (what, std::max (nameWidth + 24, what.size() + 2))
                     << format ("%.2fx", s->second / f->second) << " faster\n";
             }
         }

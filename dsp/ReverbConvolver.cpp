@@ -1,16 +1,64 @@
 #include "ReverbConvolver.h"
 
+#include "ConvolutionResponse.h"
+
+class ReverbConvolver::Loader : public juce::Thread
+{
+public:
+    explicit Loader (ReverbConvolver& ownerToServe)
+        : juce::Thread ("Convolution loader")
+        , owner (ownerToServe)
+    {
+        startThread();
+    }
+
+    ~Loader() override
+    {
+        signalThreadShouldExit();
+        wake.signal();
+        stopThread (10000);
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            wake.wait (10);
+            owner.loaderTick();
+        }
+    }
+
+    juce::WaitableEvent wake;
+
+private:
+    ReverbConvolver& owner;
+};
+
+ReverbConvolver::ReverbConvolver()
+    : loader (std::make_unique<Loader> (*this))
+{
+}
+
+ReverbConvolver::~ReverbConvolver()
+{
+    loader.reset();
+    delete pending.exchange (nullptr);
+    delete retired.exchange (nullptr);
+}
+
 void ReverbConvolver::loadResponse (juce::AudioBuffer<float>&& response, double responseSampleRate)
 {
-    using C = juce::dsp::Convolution;
-    convolution.loadImpulseResponse (std::move (response), responseSampleRate, C::Stereo::yes, C::Trim::no,
-                                     C::Normalise::yes);
+    {
+        const std::lock_guard<std::mutex> guard (requestLock);
+        request = Request { std::nullopt, std::move (response), responseSampleRate };
+        busy = true;
+    }
+    loader->wake.signal();
 }
 
 bool ReverbConvolver::loadFile (const juce::File& file)
 {
-    // The loader itself turns an unreadable file into an empty response that passes the input through at
-    // full level; only the header is read here, the samples are still read on the loader's thread.
+    // Only the header is read here; the samples are read on the loader's thread.
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
@@ -18,24 +66,171 @@ bool ReverbConvolver::loadFile (const juce::File& file)
         || reader->sampleRate <= 0.0)
         return false;
 
-    using C = juce::dsp::Convolution;
-    convolution.loadImpulseResponse (file, C::Stereo::yes, C::Trim::yes, 0, C::Normalise::yes);
+    {
+        const std::lock_guard<std::mutex> guard (requestLock);
+        request = Request { file, {}, 0.0 };
+        busy = true;
+    }
+    loader->wake.signal();
     return true;
 }
 
+void ReverbConvolver::takeRequest()
+{
+    std::optional<Request> next;
+    {
+        const std::lock_guard<std::mutex> guard (requestLock);
+        next.swap (request);
+    }
+    if (! next)
+        return;
+
+    if (next->file)
+    {
+        auto file = dvx::convolution::readFile (*next->file);
+        source = dvx::convolution::trim (dvx::convolution::fitChannels (file.samples));
+        sourceRate = file.sampleRate;
+    }
+    else
+    {
+        source = dvx::convolution::fitChannels (next->samples);
+        sourceRate = next->sampleRate;
+    }
+}
+
+std::unique_ptr<PartitionedConvolver> ReverbConvolver::buildEngine()
+{
+    if (processingRate <= 0.0 || sourceRate <= 0.0)
+        return nullptr;
+    return std::make_unique<PartitionedConvolver> (
+        dvx::convolution::forProcessing (source, sourceRate, processingRate), maxBlockSize);
+}
+
+void ReverbConvolver::loaderTick()
+{
+    retireEngines();
+    if (! busy)
+        return;
+
+    const std::lock_guard<std::mutex> guard (buildLock);
+    bool hadRequest;
+    {
+        const std::lock_guard<std::mutex> requestGuard (requestLock);
+        hadRequest = request.has_value();
+    }
+    if (hadRequest)
+    {
+        takeRequest();
+        if (auto engine = buildEngine())
+            delete pending.exchange (engine.release());
+    }
+
+    const std::lock_guard<std::mutex> requestGuard (requestLock);
+    if (! request)
+        busy = false;
+}
+
+void ReverbConvolver::retireEngines() { delete retired.exchange (nullptr); }
+
 void ReverbConvolver::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    convolution.prepare (spec);
+    const std::lock_guard<std::mutex> guard (buildLock);
+    takeRequest();
+    processingRate = spec.sampleRate;
+    maxBlockSize = static_cast<int> (spec.maximumBlockSize);
+
+    // The response asked for last plays from the first sample, without a crossfade.
+    delete pending.exchange (nullptr);
+    delete retired.exchange (nullptr);
+    previous.reset();
+    if (auto engine = buildEngine())
+        current = std::move (engine);
+
+    fadeBuffer.setSize (2, std::max (1, maxBlockSize));
+    fadeLength = std::max (1, static_cast<int> (std::floor (0.05 * spec.sampleRate)));
+    fadePosition = 0;
+    {
+        const std::lock_guard<std::mutex> requestGuard (requestLock);
+        busy = request.has_value();
+    }
     active = true;
 }
 
-void ReverbConvolver::reset() noexcept { convolution.reset(); }
+void ReverbConvolver::reset() noexcept
+{
+    if (current != nullptr)
+        current->reset();
+
+    // A crossfade in progress ends: the previous engine goes to the loader for deletion.
+    if (previous != nullptr)
+    {
+        PartitionedConvolver* empty = nullptr;
+        if (retired.compare_exchange_strong (empty, previous.get()))
+            previous.release();
+        else
+            fadePosition = fadeLength;
+    }
+}
+
+bool ReverbConvolver::isLoading() const noexcept
+{
+    return busy.load() || pending.load() != nullptr || previous != nullptr;
+}
 
 void ReverbConvolver::process (juce::dsp::AudioBlock<float> block) noexcept
 {
-    if (! active)
+    if (! active || current == nullptr)
         return;
 
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    convolution.process (context);
+    const int channels = static_cast<int> (std::min<size_t> (block.getNumChannels(), 2));
+    const int numSamples = static_cast<int> (block.getNumSamples());
+    float* io[2] = { block.getChannelPointer (0), block.getChannelPointer (channels > 1 ? 1 : 0) };
+
+    // A new engine is taken up only once the last switch is over and its old engine has been collected.
+    if (previous == nullptr && retired.load() == nullptr)
+        if (auto* next = pending.exchange (nullptr))
+        {
+            previous = std::move (current);
+            current.reset (next);
+            fadePosition = 0;
+        }
+
+    if (previous == nullptr)
+    {
+        current->process (io, io, channels, numSamples);
+        return;
+    }
+
+    for (int start = 0; start < numSamples;)
+    {
+        const int n = std::min (numSamples - start, fadeBuffer.getNumSamples());
+        const float* in[2] = { io[0] + start, io[1] + start };
+        float* out[2] = { io[0] + start, io[1] + start };
+        float* old[2] = { fadeBuffer.getWritePointer (0), fadeBuffer.getWritePointer (1) };
+        previous->process (in, old, channels, n);
+        current->process (in, out, channels, n);
+
+        // The old response's share falls linearly from 1 to 0 over the fade.
+        for (int i = 0; i < n; ++i)
+        {
+            const int step = std::min (fadePosition + i + 1, fadeLength);
+            const float share = 1.0f - static_cast<float> (step) / static_cast<float> (fadeLength);
+            for (int c = 0; c < channels; ++c)
+                out[c][i] = old[c][i] * share + out[c][i] * (1.0f - share);
+        }
+        fadePosition += n;
+        start += n;
+
+        if (fadePosition >= fadeLength)
+        {
+            retired.store (previous.release());
+            if (start < numSamples)
+            {
+                const float* rest[2] = { io[0] + start, io[1] + start };
+                float* restOut[2] = { io[0] + start, io[1] + start };
+                current->process (rest, restOut, channels, numSamples - start);
+            }
+            break;
+        }
+    }
 }

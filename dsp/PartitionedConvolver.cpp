@@ -1,0 +1,430 @@
+#include "PartitionedConvolver.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace
+{
+// Floats on FFTW's alignment, so every transform runs on the plans made for aligned arrays.
+struct AlignedFloats
+{
+    AlignedFloats() = default;
+    explicit AlignedFloats (size_t count)
+        : data (fftwf_alloc_real (std::max<size_t> (count, 1)))
+        , size (count)
+    {
+        clear();
+    }
+    ~AlignedFloats() { fftwf_free (data); }
+
+    AlignedFloats (AlignedFloats&& other) noexcept
+        : data (std::exchange (other.data, nullptr))
+        , size (std::exchange (other.size, 0))
+    {
+    }
+    AlignedFloats& operator= (AlignedFloats&& other) noexcept
+    {
+        std::swap (data, other.data);
+        std::swap (size, other.size);
+        return *this;
+    }
+
+    void clear() noexcept
+    {
+        if (data != nullptr)
+            std::memset (data, 0, size * sizeof (float));
+    }
+
+    float* data = nullptr;
+    size_t size = 0;
+};
+
+// One forward and one inverse real transform per size, with split real and imaginary spectra, made once
+// per process: FFTW's planner is not thread-safe, so every plan is made under one lock.
+struct Plans
+{
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
+};
+
+int padded (int count) { return (count + 15) & ~15; }
+
+// A spectrum of an N-point transform holds N / 2 + 1 bins: the real parts, then, `stride` floats further
+// on, the imaginary parts. FFTW's split plans only run on arrays whose imaginary parts lie at the distance
+// they were planned with, so every spectrum keeps this one layout.
+int spectrumStride (int fftSize) { return padded (fftSize / 2 + 1); }
+
+const Plans& plansFor (int fftSize)
+{
+    static std::mutex lock;
+    static std::map<int, Plans> cache;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    auto& plans = cache[fftSize];
+    if (plans.forward == nullptr)
+    {
+        const int stride = spectrumStride (fftSize);
+        AlignedFloats time (static_cast<size_t> (fftSize)), spectrum (static_cast<size_t> (2 * stride));
+        fftwf_iodim dim { fftSize, 1, 1 };
+        plans.forward = fftwf_plan_guru_split_dft_r2c (1, &dim, 0, nullptr, time.data, spectrum.data,
+                                                       spectrum.data + stride, FFTW_MEASURE);
+        plans.inverse = fftwf_plan_guru_split_dft_c2r (1, &dim, 0, nullptr, spectrum.data,
+                                                       spectrum.data + stride, time.data, FFTW_MEASURE);
+    }
+    return plans;
+}
+
+// y += x h, bin by bin, over spectra in the layout above.
+void multiplyAdd (const float* x, const float* h, float* y, int stride, int count) noexcept
+{
+    const float* __restrict xr = x;
+    const float* __restrict xi = x + stride;
+    const float* __restrict hr = h;
+    const float* __restrict hi = h + stride;
+    float* __restrict yr = y;
+    float* __restrict yi = y + stride;
+
+    for (int k = 0; k < count; ++k)
+    {
+        yr[k] += xr[k] * hr[k] - xi[k] * hi[k];
+        yi[k] += xr[k] * hi[k] + xi[k] * hr[k];
+    }
+}
+
+struct LevelShape
+{
+    int blockSize;
+    int delayBlocks; // 1: computed when its block completes; 2: spread over the following block
+};
+
+// Each level starts where the next one's delay ends: 64 + 7 x 64 = 512 = 2 x 256, 512 + 14 x 256 = 4096
+// = 2 x 2048, and the last level takes the rest.
+constexpr LevelShape shapes[] = { { 64, 1 }, { 256, 2 }, { 2048, 2 } };
+constexpr int macChunk = 1;      // partitions per unit of spread work
+constexpr int transformCost = 3; // a transform of 2 B costs about three partitions' products
+} // namespace
+
+struct PartitionedConvolver::Level
+{
+    size_t index = 0; // in levels, and in each channel's level states
+    int blockSize = 0, delayBlocks = 1, partitions = 0, bins = 0, stride = 0;
+    const Plans* plans = nullptr;
+    AlignedFloats response[2]; // per channel: `partitions` spectra, scaled by 1 / (2 B)
+
+    int fill = 0;       // samples into the block being filled
+    int blocksDone = 0; // blocks completed since the last reset
+    int unitsDone = 0, unitCount = 0;
+    int costDone = 0, costTotal = 0; // work done and due for the block, in units of one partition's products
+    bool working = false;            // spread work for the last completed block is under way
+};
+
+struct PartitionedConvolver::Channel
+{
+    struct LevelState
+    {
+        AlignedFloats window;   // 2 B: the previous block, then the one being filled
+        AlignedFloats fftInput; // 2 B: the window of the block whose work is spread
+        AlignedFloats spectra;  // `partitions` past input spectra, a ring
+        AlignedFloats sum;      // one spectrum
+        AlignedFloats inverse;  // 2 B
+        AlignedFloats results;  // delayBlocks x B: finished output blocks
+        int newest = 0;         // ring slot of the newest spectrum
+    };
+
+    AlignedFloats history; // the head's input: headTapCount - 1 past samples, then the segment
+    std::vector<LevelState> levels;
+};
+
+PartitionedConvolver::PartitionedConvolver (const juce::AudioBuffer<float>& response, int maxBlockSize)
+{
+    juce::ignoreUnused (maxBlockSize);
+    responseLength = response.getNumSamples();
+    const int responseChannels = std::max (1, response.getNumChannels());
+    const auto tap = [&] (int channel, int index)
+    {
+        if (response.getNumChannels() == 0 || index >= responseLength)
+            return 0.0f;
+        return response.getSample (std::min (channel, responseChannels - 1), index);
+    };
+
+    headTapCount = std::min (headLength, responseLength);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < headTapCount; ++i)
+            headTaps[c].push_back (tap (c, i));
+
+    int start = headLength;
+    for (size_t l = 0; l < std::size (shapes) && start < responseLength; ++l)
+    {
+        auto level = std::make_unique<Level>();
+        level->index = levels.size();
+        level->blockSize = shapes[l].blockSize;
+        level->delayBlocks = shapes[l].delayBlocks;
+        const int end =
+            l + 1 < std::size (shapes) ? shapes[l + 1].blockSize * shapes[l + 1].delayBlocks : responseLength;
+        const int covered = std::min (end, responseLength) - start;
+        level->partitions = (covered + level->blockSize - 1) / level->blockSize;
+        level->bins = level->blockSize + 1;
+        level->stride = spectrumStride (2 * level->blockSize);
+        level->plans = &plansFor (2 * level->blockSize);
+        level->unitCount = 2 * (2 + (level->partitions + macChunk - 1) / macChunk);
+        level->costTotal = 4 * transformCost + 2 * level->partitions;
+
+        const int fftSize = 2 * level->blockSize;
+        const float scale = 1.0f / static_cast<float> (fftSize);
+        AlignedFloats time (static_cast<size_t> (fftSize));
+        for (int c = 0; c < 2; ++c)
+        {
+            level->response[c] = AlignedFloats (static_cast<size_t> (level->partitions * 2 * level->stride));
+            for (int j = 0; j < level->partitions; ++j)
+            {
+                time.clear();
+                for (int i = 0; i < level->blockSize; ++i)
+                    time.data[i] = scale * tap (c, start + j * level->blockSize + i);
+                float* spectrum = level->response[c].data + j * 2 * level->stride;
+                fftwf_execute_split_dft_r2c (level->plans->forward, time.data, spectrum,
+                                             spectrum + level->stride);
+            }
+        }
+
+        start = end;
+        levels.push_back (std::move (level));
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto channel = std::make_unique<Channel>();
+        channel->history = AlignedFloats (static_cast<size_t> (std::max (0, headTapCount - 1) + headLength));
+        for (const auto& level : levels)
+        {
+            Channel::LevelState state;
+            const auto twoBlocks = static_cast<size_t> (2 * level->blockSize);
+            const auto ring = static_cast<size_t> (level->partitions * 2 * level->stride);
+            state.window = AlignedFloats (twoBlocks);
+            state.fftInput = AlignedFloats (level->delayBlocks > 1 ? twoBlocks : 0);
+            state.spectra = AlignedFloats (ring);
+            state.sum = AlignedFloats (static_cast<size_t> (2 * level->stride));
+            state.inverse = AlignedFloats (twoBlocks);
+            state.results = AlignedFloats (static_cast<size_t> (level->delayBlocks * level->blockSize));
+            channel->levels.push_back (std::move (state));
+        }
+        channels.push_back (std::move (channel));
+    }
+}
+
+PartitionedConvolver::~PartitionedConvolver() = default;
+
+void PartitionedConvolver::reset() noexcept
+{
+    segmentFill = 0;
+    for (auto& level : levels)
+    {
+        level->fill = level->blocksDone = level->unitsDone = level->costDone = 0;
+        level->working = false;
+    }
+    for (auto& channel : channels)
+    {
+        channel->history.clear();
+        for (auto& state : channel->levels)
+        {
+            state.window.clear();
+            state.fftInput.clear();
+            state.spectra.clear();
+            state.results.clear();
+            state.newest = 0;
+        }
+    }
+}
+
+void PartitionedConvolver::process (const float* const* input, float* const* output, int numChannels,
+                                    int numSamples) noexcept
+{
+    numChannels = std::min (numChannels, 2);
+    const int pastTaps = std::max (0, headTapCount - 1);
+
+    for (int done = 0; done < numSamples;)
+    {
+        // Segments end where the smallest partition's block does, so every level's block ends on one.
+        const int n = std::min (numSamples - done, headLength - segmentFill);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& channel = *channels[static_cast<size_t> (c)];
+            float* now = channel.history.data + pastTaps;
+            if (c < numChannels)
+                std::memcpy (now, input[c] + done, sizeof (float) * static_cast<size_t> (n));
+            else
+                std::memset (now, 0, sizeof (float) * static_cast<size_t> (n));
+
+            for (size_t l = 0; l < levels.size(); ++l)
+                std::memcpy (channel.levels[l].window.data + levels[l]->blockSize + levels[l]->fill, now,
+                             sizeof (float) * static_cast<size_t> (n));
+
+            if (c >= numChannels)
+            {
+                std::memmove (channel.history.data, channel.history.data + n,
+                              sizeof (float) * static_cast<size_t> (pastTaps));
+                continue;
+            }
+
+            float sum[headLength] = {};
+            const auto& taps = headTaps[c];
+            for (int k = 0; k < headTapCount; ++k)
+            {
+                const float h = taps[static_cast<size_t> (k)];
+                const float* x = now - k;
+                for (int i = 0; i < n; ++i)
+                    sum[i] += h * x[i];
+            }
+
+            for (size_t l = 0; l < levels.size(); ++l)
+            {
+                const auto& level = *levels[l];
+                const int slot = level.delayBlocks > 1 ? level.blocksDone % 2 : 0;
+                const float* result = channel.levels[l].results.data + slot * level.blockSize + level.fill;
+                for (int i = 0; i < n; ++i)
+                    sum[i] += result[i];
+            }
+
+            std::memcpy (output[c] + done, sum, sizeof (float) * static_cast<size_t> (n));
+            std::memmove (channel.history.data, channel.history.data + n,
+                          sizeof (float) * static_cast<size_t> (pastTaps));
+        }
+
+        for (auto& level : levels)
+            advanceLevel (*level, n);
+
+        segmentFill = (segmentFill + n) % headLength;
+        done += n;
+    }
+}
+
+void PartitionedConvolver::advanceLevel (Level& level, int numSamples) noexcept
+{
+    level.fill += numSamples;
+
+    if (level.delayBlocks > 1 && level.working)
+    {
+        // Spread work keeps pace with the block: by its end, every unit is done.
+        // Paced by cost, not by count, so the transforms do not bunch up in a few calls.
+        const int target = level.costTotal * level.fill / level.blockSize;
+        while (level.unitsDone < level.unitCount
+               && (level.costDone < target || level.fill == level.blockSize))
+        {
+            level.costDone += unitCost (level, level.unitsDone);
+            runUnit (level, level.unitsDone++);
+        }
+    }
+
+    if (level.fill < level.blockSize)
+        return;
+
+    level.fill = 0;
+    const auto index = level.index;
+    const auto bytes = sizeof (float) * static_cast<size_t> (level.blockSize);
+
+    if (level.delayBlocks == 1)
+    {
+        for (int c = 0; c < 2; ++c)
+            runLevelBlock (level, c);
+    }
+    else
+    {
+        for (auto& channel : channels)
+        {
+            auto& state = channel->levels[index];
+            std::memcpy (state.fftInput.data, state.window.data, 2 * bytes);
+        }
+        level.unitsDone = level.costDone = 0;
+        level.working = true;
+    }
+
+    for (auto& channel : channels)
+    {
+        auto& state = channel->levels[index];
+        std::memcpy (state.window.data, state.window.data + level.blockSize, bytes);
+    }
+    ++level.blocksDone;
+}
+
+void PartitionedConvolver::runLevelBlock (Level& level, int c) noexcept
+{
+    const auto index = level.index;
+    auto& state = channels[static_cast<size_t> (c)]->levels[index];
+    const int stride = level.stride;
+
+    state.newest = (state.newest + 1) % level.partitions;
+    fftwf_execute_split_dft_r2c (level.plans->forward, state.window.data,
+                                 state.spectra.data + state.newest * 2 * stride,
+                                 state.spectra.data + state.newest * 2 * stride + stride);
+
+    state.sum.clear();
+    for (int j = 0; j < level.partitions; ++j)
+    {
+        const int slot = (state.newest - j + level.partitions) % level.partitions;
+        multiplyAdd (state.spectra.data + slot * 2 * stride, level.response[c].data + j * 2 * stride,
+                     state.sum.data, stride, level.bins);
+    }
+
+    fftwf_execute_split_dft_c2r (level.plans->inverse, state.sum.data, state.sum.data + stride,
+                                 state.inverse.data);
+    std::memcpy (state.results.data, state.inverse.data + level.blockSize,
+                 sizeof (float) * static_cast<size_t> (level.blockSize));
+}
+
+int PartitionedConvolver::unitCost (const Level& level, int unit) noexcept
+{
+    const int chunks = (level.partitions + macChunk - 1) / macChunk;
+    if (unit < 2 || unit >= 2 + 2 * chunks)
+        return transformCost;
+    const int first = ((unit - 2) % chunks) * macChunk;
+    return std::min (level.partitions, first + macChunk) - first;
+}
+
+void PartitionedConvolver::runUnit (Level& level, int unit) noexcept
+{
+    const auto index = level.index;
+    const int chunks = (level.partitions + macChunk - 1) / macChunk;
+    const int stride = level.stride;
+
+    // Units: the two forward transforms, each channel's products in chunks, the two inverse transforms.
+    if (unit < 2)
+    {
+        auto& state = channels[static_cast<size_t> (unit)]->levels[index];
+        state.newest = (state.newest + 1) % level.partitions;
+        fftwf_execute_split_dft_r2c (level.plans->forward, state.fftInput.data,
+                                     state.spectra.data + state.newest * 2 * stride,
+                                     state.spectra.data + state.newest * 2 * stride + stride);
+        state.sum.clear();
+        return;
+    }
+
+    unit -= 2;
+    if (unit < 2 * chunks)
+    {
+        const int c = unit / chunks;
+        auto& state = channels[static_cast<size_t> (c)]->levels[index];
+        const int first = (unit % chunks) * macChunk;
+        const int last = std::min (level.partitions, first + macChunk);
+        for (int j = first; j < last; ++j)
+        {
+            const int slot = (state.newest - j + level.partitions) % level.partitions;
+            multiplyAdd (state.spectra.data + slot * 2 * stride, level.response[c].data + j * 2 * stride,
+                         state.sum.data, stride, level.bins);
+        }
+        return;
+    }
+
+    const int c = unit - 2 * chunks;
+    auto& state = channels[static_cast<size_t> (c)]->levels[index];
+    fftwf_execute_split_dft_c2r (level.plans->inverse, state.sum.data, state.sum.data + stride,
+                                 state.inverse.data);
+
+    // This block's result is read from the moment the block after the next one begins.
+    const int slot = (level.blocksDone - 1) % 2;
+    std::memcpy (state.results.data + slot * level.blockSize, state.inverse.data + level.blockSize,
+                 sizeof (float) * static_cast<size_t> (level.blockSize));
+}

@@ -1,0 +1,177 @@
+#include "dsp/BuiltInHall.h"
+#include "dsp/PartitionedConvolver.h"
+#include "dsp/ReverbConvolver.h"
+#include "support/AllocationGuard.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+// Runs a stereo signal through a convolver in calls whose lengths cycle through `calls`.
+template <typename Process>
+juce::AudioBuffer<float> runInCalls (const juce::AudioBuffer<float>& input, const std::vector<int>& calls,
+                                     Process&& process)
+{
+    auto output = input;
+    for (int start = 0, k = 0; start < output.getNumSamples(); ++k)
+    {
+        const int n =
+            std::min (calls[static_cast<size_t> (k) % calls.size()], output.getNumSamples() - start);
+        float* channels[] = { output.getWritePointer (0, start), output.getWritePointer (1, start) };
+        process (channels, n);
+        start += n;
+    }
+    return output;
+}
+
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    return worst;
+}
+
+// A noise burst, then silence long enough for a 3.5 s response to ring out.
+juce::AudioBuffer<float> burstThenSilence (int length)
+{
+    auto signal = testing_support::makeNoise (2, length, 0.9f, 5);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::clear (signal.getWritePointer (c, 12000), length - 12000);
+    return signal;
+}
+
+juce::AudioBuffer<float> frameworkDefault (const juce::AudioBuffer<float>& input, int maxBlock,
+                                           const std::vector<int>& calls,
+                                           const std::function<void (juce::dsp::Convolution&)>& load)
+{
+    juce::dsp::Convolution convolution { juce::dsp::Convolution::Latency { 0 } };
+    load (convolution);
+    convolution.prepare ({ rate, static_cast<juce::uint32> (maxBlock), 2 });
+    return runInCalls (input, calls,
+                       [&] (float** channels, int n)
+                       {
+                           juce::dsp::AudioBlock<float> block (channels, 2, static_cast<size_t> (n));
+                           convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+                       });
+}
+
+juce::AudioBuffer<float> ours (const juce::AudioBuffer<float>& input, int maxBlock,
+                               const std::vector<int>& calls,
+                               const std::function<void (ReverbConvolver&)>& load)
+{
+    ReverbConvolver convolver;
+    load (convolver);
+    convolver.prepare ({ rate, static_cast<juce::uint32> (maxBlock), 2 });
+    long allocations = 0;
+    auto out = runInCalls (input, calls,
+                           [&] (float** channels, int n)
+                           {
+                               rt::ScopedAudioThread guard;
+                               convolver.process (
+                                   juce::dsp::AudioBlock<float> (channels, 2, static_cast<size_t> (n)));
+                               allocations += guard.allocations();
+                           });
+    EXPECT_EQ (allocations, 0);
+    return out;
+}
+} // namespace
+
+TEST (PartitionedConvolver, MatchesDirectConvolutionAcrossPartitionBoundaries)
+{
+    // Lengths on both sides of every partition boundary (64, 512, 4096 and the 2048 blocks after it).
+    const auto input = testing_support::makeNoise (2, 14000, 0.5f, 9);
+    for (int length : { 1, 63, 64, 65, 511, 513, 4095, 4097, 9000 })
+    {
+        SCOPED_TRACE (length);
+        auto response = testing_support::makeNoise (2, length, 0.3f, length);
+
+        juce::AudioBuffer<float> expected (2, input.getNumSamples());
+        expected.clear();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                double sum = 0.0;
+                for (int t = 0; t < length && t <= i; ++t)
+                    sum += static_cast<double> (response.getSample (c, t)) * input.getSample (c, i - t);
+                expected.setSample (c, i, static_cast<float> (sum));
+            }
+
+        PartitionedConvolver engine (response, 512);
+        const auto got =
+            runInCalls (input, { 32, 7, 512, 100, 1, 300 },
+                        [&] (float** channels, int n) { engine.process (channels, channels, 2, n); });
+        EXPECT_LT (maxDifference (got, expected), 2e-5f);
+    }
+}
+
+TEST (PartitionedConvolver, PlaysWhatTheFrameworksDefaultConvolutionPlays)
+{
+    const auto input = burstThenSilence (static_cast<int> (4.0 * rate));
+    const auto hall = dvx::synthesiseBuiltInHall (rate);
+
+    // A user file at another rate, with silence to trim at both ends.
+    const auto file = juce::File::createTempFile (".wav");
+    {
+        auto response = testing_support::makeNoise (2, 30000, 0.5f, 4);
+        for (int c = 0; c < 2; ++c)
+        {
+            juce::FloatVectorOperations::clear (response.getWritePointer (c), 500);
+            for (int i = 500; i < 30000; ++i)
+                response.setSample (c, i,
+                                    response.getSample (c, i) * std::exp (-static_cast<float> (i) / 4000.0f));
+        }
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
+    }
+
+    struct Case
+    {
+        const char* name;
+        int maxBlock;
+        std::vector<int> calls;
+        bool userFile;
+    } cases[] = {
+        { "built-in hall, 512-sample calls", 512, { 512 }, false },
+        { "built-in hall, 32-sample calls", 512, { 32 }, false },
+        { "built-in hall, uneven calls", 1024, { 1000, 7, 32, 333 }, false },
+        { "44.1 kHz file, trimmed and resampled", 512, { 512, 32 }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto expected = frameworkDefault (
+            input, c.maxBlock, c.calls,
+            [&] (juce::dsp::Convolution& conv)
+            {
+                using C = juce::dsp::Convolution;
+                if (c.userFile)
+                    conv.loadImpulseResponse (file, C::Stereo::yes, C::Trim::yes, 0, C::Normalise::yes);
+                else
+                    conv.loadImpulseResponse (juce::AudioBuffer<float> (hall), rate, C::Stereo::yes,
+                                              C::Trim::no, C::Normalise::yes);
+            });
+        const auto got = ours (input, c.maxBlock, c.calls,
+                               [&] (ReverbConvolver& conv)
+                               {
+                                   if (c.userFile)
+                                       ASSERT_TRUE (conv.loadFile (file));
+                                   else
+                                       conv.loadResponse (juce::AudioBuffer<float> (hall), rate);
+                               });
+
+        EXPECT_GT (expected.getMagnitude (0, input.getNumSamples()), 0.01f);
+        EXPECT_LT (maxDifference (got, expected), 1e-4f);
+    }
+    file.deleteFile();
+}
