@@ -1,84 +1,19 @@
 #include "PartitionedConvolver.h"
 
+#include "FftwPlans.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 namespace
 {
-// Floats on FFTW's alignment, so every transform runs on the plans made for aligned arrays.
-struct AlignedFloats
-{
-    AlignedFloats() = default;
-    explicit AlignedFloats (size_t count)
-        : data (fftwf_alloc_real (std::max<size_t> (count, 1)))
-        , size (count)
-    {
-        clear();
-    }
-    ~AlignedFloats() { fftwf_free (data); }
+using dvx::fftw::AlignedFloats;
+using dvx::fftw::plansFor;
+using dvx::fftw::spectrumStride;
 
-    AlignedFloats (AlignedFloats&& other) noexcept
-        : data (std::exchange (other.data, nullptr))
-        , size (std::exchange (other.size, 0))
-    {
-    }
-    AlignedFloats& operator= (AlignedFloats&& other) noexcept
-    {
-        std::swap (data, other.data);
-        std::swap (size, other.size);
-        return *this;
-    }
-
-    void clear() noexcept
-    {
-        if (data != nullptr)
-            std::memset (data, 0, size * sizeof (float));
-    }
-
-    float* data = nullptr;
-    size_t size = 0;
-};
-
-// One forward and one inverse real transform per size, with split real and imaginary spectra, made once
-// per process: FFTW's planner is not thread-safe, so every plan is made under one lock.
-struct Plans
-{
-    fftwf_plan forward = nullptr;
-    fftwf_plan inverse = nullptr;
-};
-
-int padded (int count) { return (count + 15) & ~15; }
-
-// A spectrum of an N-point transform holds N / 2 + 1 bins: the real parts, then, `stride` floats further
-// on, the imaginary parts. FFTW's split plans only run on arrays whose imaginary parts lie at the distance
-// they were planned with, so every spectrum keeps this one layout.
-int spectrumStride (int fftSize) { return padded (fftSize / 2 + 1); }
-
-const Plans& plansFor (int fftSize)
-{
-    static std::mutex lock;
-    static std::map<int, Plans> cache;
-
-    const std::lock_guard<std::mutex> guard (lock);
-    auto& plans = cache[fftSize];
-    if (plans.forward == nullptr)
-    {
-        const int stride = spectrumStride (fftSize);
-        AlignedFloats time (static_cast<size_t> (fftSize)), spectrum (static_cast<size_t> (2 * stride));
-        fftwf_iodim dim { fftSize, 1, 1 };
-        plans.forward = fftwf_plan_guru_split_dft_r2c (1, &dim, 0, nullptr, time.data, spectrum.data,
-                                                       spectrum.data + stride, FFTW_MEASURE);
-        plans.inverse = fftwf_plan_guru_split_dft_c2r (1, &dim, 0, nullptr, spectrum.data,
-                                                       spectrum.data + stride, time.data, FFTW_MEASURE);
-    }
-    return plans;
-}
-
-// y += x h, bin by bin, over spectra in the layout above.
+// y += x h, bin by bin, over spectra laid out as FftwPlans.h describes.
 void multiplyAdd (const float* x, const float* h, float* y, int stride, int count) noexcept
 {
     const float* __restrict xr = x;
@@ -112,7 +47,7 @@ struct PartitionedConvolver::Level
 {
     size_t index = 0; // in levels, and in each channel's level states
     int blockSize = 0, delayBlocks = 1, partitions = 0, bins = 0, stride = 0;
-    const Plans* plans = nullptr;
+    const dvx::fftw::Plans* plans = nullptr;
     AlignedFloats response[2]; // per channel: `partitions` spectra, scaled by 1 / (2 B)
 
     int fill = 0;       // samples into the block being filled

@@ -1,0 +1,46 @@
+#include "FftwPlans.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace dvx::fftw
+{
+AlignedFloats::AlignedFloats (size_t count)
+    : data (fftwf_alloc_real (std::max<size_t> (count, 1)))
+    , size (count)
+{
+    clear();
+}
+
+AlignedFloats::~AlignedFloats() { fftwf_free (data); }
+
+void AlignedFloats::clear() noexcept
+{
+    if (data != nullptr)
+        std::memset (data, 0, size * sizeof (float));
+}
+
+int spectrumStride (int fftSize) noexcept { return (fftSize / 2 + 1 + 15) & ~15; }
+
+const Plans& plansFor (int fftSize)
+{
+    static std::mutex lock;
+    static std::map<int, Plans> cache;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    auto& plans = cache[fftSize];
+    if (plans.forward == nullptr)
+    {
+        const int stride = spectrumStride (fftSize);
+        AlignedFloats time (static_cast<size_t> (fftSize)), spectrum (static_cast<size_t> (2 * stride));
+        fftwf_iodim dim { fftSize, 1, 1 };
+        plans.forward = fftwf_plan_guru_split_dft_r2c (1, &dim, 0, nullptr, time.data, spectrum.data,
+                                                       spectrum.data + stride, FFTW_MEASURE);
+        plans.inverse = fftwf_plan_guru_split_dft_c2r (1, &dim, 0, nullptr, spectrum.data,
+                                                       spectrum.data + stride, time.data, FFTW_MEASURE);
+    }
+    return plans;
+}
+} // namespace dvx::fftw
