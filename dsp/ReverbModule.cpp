@@ -18,6 +18,14 @@ constexpr AlgorithmicSpace spaces[] = {
 };
 
 constexpr float algorithmicWet = 0.6f;
+
+// The framework's reverb guards its comb and all-pass memories against denormals by adding and taking
+// away 0.1 (on Intel), which keeps them on a grid of about 7.5e-9. A recirculating value that small
+// rounds back onto itself, so a tail never dies: it hums on near -90 dBFS in the wet signal, forever.
+// The reverb is linear and a power of two scales exactly, so it runs on the signal 2^20 times louder and
+// its output is scaled back: the same tail, with that floor 120 dB further down.
+constexpr float algorithmicHeadroom = 1048576.0f; // 2^20
+constexpr float algorithmicHeadroomInverse = 1.0f / algorithmicHeadroom;
 constexpr float convolutionWet = 1.0f;
 } // namespace
 
@@ -92,7 +100,11 @@ void ReverbModule::process (float* left, float* right, int numSamples, const Rac
     else
     {
         algorithmic.setParameters (algorithmicParameters (type, p.revSize, p.revDamp, p.revWidth));
+        juce::FloatVectorOperations::multiply (wetLeft, algorithmicHeadroom, n);
+        juce::FloatVectorOperations::multiply (wetRight, algorithmicHeadroom, n);
         algorithmic.processStereo (wetLeft, wetRight, n);
+        juce::FloatVectorOperations::multiply (wetLeft, algorithmicHeadroomInverse, n);
+        juce::FloatVectorOperations::multiply (wetRight, algorithmicHeadroomInverse, n);
     }
 
     // Samples beyond the wet buffer (a call longer than prepared) stay dry.
