@@ -22,10 +22,7 @@ constexpr int sourceLength = 1 << 16;
 
 RackParams quietFrame()
 {
-    ParamBlock block {};
-    auto* bytes = reinterpret_cast<char*> (&block);
-    for (const auto& spec : fxCatalogue().entries())
-        std::memcpy (bytes + spec.blockOffset, &spec.defaultValue, sizeof (float));
+    auto block = defaultParamBlock();
     auto& r = block.rack;
     r.distOn = r.shiftOn = r.chorOn = r.phasOn = r.dlyOn = r.revOn = r.eqOn = r.compOn = r.utilOn = 0.0f;
     return r;

@@ -16,10 +16,7 @@ constexpr int blockSize = 512;
 
 RackParams defaultFrame()
 {
-    ParamBlock block {};
-    auto* bytes = reinterpret_cast<char*> (&block);
-    for (const auto& spec : fxCatalogue().entries())
-        std::memcpy (bytes + spec.blockOffset, &spec.defaultValue, sizeof (float));
+    auto block = defaultParamBlock();
     return block.rack;
 }
 

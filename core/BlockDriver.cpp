@@ -16,7 +16,6 @@ float peakOf (const float* samples, int numSamples) noexcept
 
 void DravixFxProcessor::refreshParamBlock() noexcept
 {
-    auto* block = reinterpret_cast<char*> (&paramBlock);
     const auto& specs = catalogue->entries();
 
     for (size_t i = 0; i < specs.size(); ++i)
@@ -24,7 +23,7 @@ void DravixFxProcessor::refreshParamBlock() noexcept
         if (rawValues[i] == nullptr)
             continue;
         const float value = rawValues[i]->load (std::memory_order_relaxed);
-        std::memcpy (block + specs[i].blockOffset, &value, sizeof (float));
+        setBlockValue (paramBlock, specs[i].blockOffset, value);
     }
 }
 

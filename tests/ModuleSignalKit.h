@@ -20,10 +20,7 @@ constexpr int blockSize = 512;
 // The rack frame at the catalogue defaults with every module switched off.
 inline RackParams quietFrame()
 {
-    ParamBlock block {};
-    auto* bytes = reinterpret_cast<char*> (&block);
-    for (const auto& spec : fxCatalogue().entries())
-        std::memcpy (bytes + spec.blockOffset, &spec.defaultValue, sizeof (float));
+    auto block = defaultParamBlock();
     auto& r = block.rack;
     r.distOn = r.shiftOn = r.chorOn = r.phasOn = r.dlyOn = r.revOn = r.eqOn = r.compOn = r.utilOn = 0.0f;
     return r;

@@ -15,15 +15,6 @@ namespace motion_testing
 constexpr double sampleRate = 48000.0;
 constexpr double beatsPerSample120 = 120.0 / 60.0 / sampleRate; // 1 / 24000
 
-inline ParamBlock defaultParamBlock()
-{
-    ParamBlock block {};
-    auto* bytes = reinterpret_cast<char*> (&block);
-    for (const auto& spec : fxCatalogue().entries())
-        std::memcpy (bytes + spec.blockOffset, &spec.defaultValue, sizeof (float));
-    return block;
-}
-
 struct Driver
 {
     explicit Driver (double rate = sampleRate, int blockSize = 512)

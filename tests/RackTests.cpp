@@ -11,10 +11,7 @@ ModuleOrder standardOrder() { return { 0, 1, 2, 3, 4, 5, 6, 7, 8 }; }
 
 RackParams defaultFrame (bool everyModuleOff)
 {
-    ParamBlock block {};
-    auto* bytes = reinterpret_cast<char*> (&block);
-    for (const auto& spec : fxCatalogue().entries())
-        std::memcpy (bytes + spec.blockOffset, &spec.defaultValue, sizeof (float));
+    auto block = defaultParamBlock();
     if (everyModuleOff)
         block.rack.dlyOn = block.rack.revOn = 0.0f;
     return block.rack;

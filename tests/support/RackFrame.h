@@ -13,10 +13,7 @@ namespace testing_support
 // The rack frame a new instance hands its modules: every value at its catalogue default.
 inline RackParams defaultRackFrame()
 {
-    ParamBlock block {};
-    auto* bytes = reinterpret_cast<char*> (&block);
-    for (const auto& spec : fxCatalogue().entries())
-        std::memcpy (bytes + spec.blockOffset, &spec.defaultValue, sizeof (float));
+    auto block = defaultParamBlock();
     return block.rack;
 }
 
