@@ -1,5 +1,6 @@
 #include "HeapCounter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <malloc.h>
@@ -12,6 +13,17 @@ std::atomic<std::int64_t> live { 0 };
 void* allocate (std::size_t size)
 {
     if (void* p = std::malloc (size == 0 ? 1 : size))
+    {
+        live.fetch_add (static_cast<std::int64_t> (malloc_usable_size (p)), std::memory_order_relaxed);
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    const auto align = static_cast<std::size_t> (alignment);
+    if (void* p = std::aligned_alloc (align, (std::max<std::size_t> (size, 1) + align - 1) / align * align))
     {
         live.fetch_add (static_cast<std::int64_t> (malloc_usable_size (p)), std::memory_order_relaxed);
         return p;
@@ -61,3 +73,15 @@ void operator delete (void* p) noexcept { release (p); }
 void operator delete[] (void* p) noexcept { release (p); }
 void operator delete (void* p, std::size_t) noexcept { release (p); }
 void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment);
+}
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }

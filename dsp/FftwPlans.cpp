@@ -4,17 +4,26 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 
 namespace dvx::fftw
 {
+// Through operator new (so heap accounting sees it), on a 64-byte boundary: more than any of FFTW's SIMD
+// paths asks for, and the same for the plans' own arrays as for every array they later run on.
+constexpr std::align_val_t alignment { 64 };
+
 AlignedFloats::AlignedFloats (size_t count)
-    : data (fftwf_alloc_real (std::max<size_t> (count, 1)))
+    : data (static_cast<float*> (::operator new (std::max<size_t> (count, 1) * sizeof (float), alignment)))
     , size (count)
 {
     clear();
 }
 
-AlignedFloats::~AlignedFloats() { fftwf_free (data); }
+AlignedFloats::~AlignedFloats()
+{
+    if (data != nullptr)
+        ::operator delete (data, alignment);
+}
 
 void AlignedFloats::clear() noexcept
 {

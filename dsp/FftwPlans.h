@@ -9,7 +9,7 @@
 // engine in the process.
 namespace dvx::fftw
 {
-// Floats on FFTW's alignment, zeroed, so every transform runs on plans made for aligned arrays.
+// Zeroed floats on a 64-byte boundary, so every transform runs on arrays aligned like the plans' own.
 struct AlignedFloats
 {
     AlignedFloats() = default;
