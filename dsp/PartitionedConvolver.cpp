@@ -235,27 +235,35 @@ void PartitionedConvolver::process (const float* const* input, float* const* out
         segmentFill = (segmentFill + n) % headLength;
         done += n;
     }
+
+    // The spread work runs once per call, after the small partitions, which so keep their data in cache.
+    for (auto& level : levels)
+        if (level->delayBlocks > 1 && level->working)
+            catchUp (*level);
+}
+
+void PartitionedConvolver::catchUp (Level& level) noexcept
+{
+    // Keeps pace with the block, by cost rather than by count so the transforms do not bunch up in a few
+    // calls; at the block's end every unit is done.
+    const int target = level.costTotal * level.fill / level.blockSize;
+    while (level.unitsDone < level.unitCount && (level.costDone < target || level.fill >= level.blockSize))
+    {
+        level.costDone += unitCost (level, level.unitsDone);
+        runUnit (level, level.unitsDone++);
+    }
 }
 
 void PartitionedConvolver::advanceLevel (Level& level, int numSamples) noexcept
 {
     level.fill += numSamples;
 
-    if (level.delayBlocks > 1 && level.working)
-    {
-        // Spread work keeps pace with the block: by its end, every unit is done.
-        // Paced by cost, not by count, so the transforms do not bunch up in a few calls.
-        const int target = level.costTotal * level.fill / level.blockSize;
-        while (level.unitsDone < level.unitCount
-               && (level.costDone < target || level.fill == level.blockSize))
-        {
-            level.costDone += unitCost (level, level.unitsDone);
-            runUnit (level, level.unitsDone++);
-        }
-    }
-
     if (level.fill < level.blockSize)
         return;
+
+    // The block is complete: whatever spread work for the one before is left is done now.
+    if (level.delayBlocks > 1 && level.working)
+        catchUp (level);
 
     level.fill = 0;
     const auto index = level.index;

@@ -41,6 +41,7 @@ private:
     void runUnit (Level& level, int unit) noexcept;
     static int unitCost (const Level& level, int unit) noexcept;
     void advanceLevel (Level& level, int numSamples) noexcept;
+    void catchUp (Level& level) noexcept;
 
     int responseLength = 0;
     std::vector<std::unique_ptr<Level>> levels;
