@@ -1,8 +1,13 @@
 #include "ChainFiles.h"
 
+#include "../link/LinkFile.h"
 #include "DravixFxProcessor.h"
 
 #include <optional>
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+#include <sys/stat.h>
+#endif
 
 namespace dvx
 {
@@ -62,6 +67,29 @@ juce::File chainSaveStartLocation()
     return folder.getChildFile (defaultChainName);
 }
 
+bool isOrdinaryFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    struct stat info;
+    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+#else
+    // Pipes, consoles and other devices live under the device namespaces, never in the file system.
+    const auto path = file.getFullPathName();
+    return ! path.startsWith ("\\\\.\\") && ! path.startsWith ("\\\\?\\GLOBALROOT");
+#endif
+}
+
+std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
+{
+    // The link file's reader has the same rules for the same reasons; its nesting limit is far above
+    // the two levels of a state.
+    if (! linkfile::hasSafeMarkup (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return nullptr;
+    return juce::parseXML (text);
+}
+
 bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes)
 {
     juce::TemporaryFile temporary (target);
@@ -103,10 +131,17 @@ bool saveChain (DravixFxProcessor& processor, const juce::File& chosen)
 
 bool loadChain (DravixFxProcessor& processor, const juce::File& chosen)
 {
-    if (! chosen.existsAsFile())
+    if (! isOrdinaryFile (chosen) || chosen.getSize() > maxChainFileBytes)
         return false;
 
-    auto xml = juce::parseXML (chosen);
+    // Read as the framework reads a text file (a byte-order mark picks UTF-16), never more than the limit
+    // even if the file grows meanwhile.
+    juce::FileInputStream in (chosen);
+    juce::MemoryBlock bytes;
+    if (! in.openedOk() || in.readIntoMemoryBlock (bytes, maxChainFileBytes + 1) > (size_t) maxChainFileBytes)
+        return false;
+
+    auto xml = parseStateXml (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
     if (xml == nullptr || ! xml->hasTagName (processor.parameters.state.getType().toString()))
         return false;
 
@@ -116,7 +151,7 @@ bool loadChain (DravixFxProcessor& processor, const juce::File& chosen)
 
 bool loadImpulseResponse (DravixFxProcessor& processor, const juce::File& chosen)
 {
-    if (! chosen.existsAsFile())
+    if (! isOrdinaryFile (chosen))
         return false;
 
     const auto path = chosen.getFullPathName();

@@ -37,6 +37,20 @@ bool loadChain (DravixFxProcessor& processor, const juce::File& chosen);
 // Loads an existing file into the convolution reverb and remembers its full path in the processor.
 bool loadImpulseResponse (DravixFxProcessor& processor, const juce::File& chosen);
 
+// True for an ordinary file that exists. Pipes, devices and sockets are not: opening a pipe blocks until
+// another program writes to it, a device may never end, and a state or chain file may name either.
+bool isOrdinaryFile (const juce::File& file);
+
+// The reader for state and chain text, which may come from anywhere. The framework's XML reader recurses
+// once per nesting level (a million nested elements overflow the stack and take the host down), expands
+// document-type entities without bound, reads external entities from disk and overflows on long
+// character references; text with deep nesting, a document type or a bad character reference is not
+// anything this plug-in wrote and reads as no XML at all (null).
+std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text);
+
+// Chain files larger than this (a thousand times any chain this plug-in writes) are refused unread.
+inline constexpr juce::int64 maxChainFileBytes = juce::int64 { 16 } << 20;
+
 // Writes text to a file through a temporary file and replaces the target only when every byte reached
 // the disk.
 bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes);

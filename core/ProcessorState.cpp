@@ -1,3 +1,4 @@
+#include "ChainFiles.h"
 #include "DravixFxProcessor.h"
 
 #include <climits>
@@ -112,7 +113,7 @@ void DravixFxProcessor::applyState (const juce::ValueTree& tree)
 
     // The path is kept even when its file has gone; the convolution then keeps what it has.
     irPath = state.getProperty ("ir").toString();
-    if (juce::File::isAbsolutePath (irPath) && juce::File (irPath).existsAsFile())
+    if (juce::File::isAbsolutePath (irPath) && dvx::isOrdinaryFile (juce::File (irPath)))
         rack.loadUserImpulseResponse (irPath);
 }
 
@@ -152,11 +153,20 @@ void DravixFxProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void DravixFxProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Too short, a foreign magic, a zero or negative length, or text that is not XML: nothing changes.
-    if (data == nullptr)
+    // The framework's wrapper, read by its rules: too short, a foreign magic or a zero or negative length
+    // is refused, and no more text is taken than is there. Text that is not XML, or that the XML reader
+    // cannot be trusted with, changes nothing either.
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
         return;
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto length =
+        static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (length <= 0)
+        return;
+
+    auto xml = dvx::parseStateXml (
+        juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
     if (xml == nullptr)
         return;
 
