@@ -4,21 +4,77 @@
 
 namespace
 {
-// Choice lists: filled by static initialisation when the library loads, before any catalogue is built.
-const juce::StringArray distortionModes { "Tube", "Overdrive", "Wavefold", "Bitcrush", "Rectify" };
-const juce::StringArray shifterModes { "Shift Up", "Shift Down", "Bode Stereo" };
-const juce::StringArray delayModes { "Stereo", "Ping-Pong", "Tape" };
-const juce::StringArray delayTimes { "1/16", "1/8", "3/16", "1/4", "3/8", "1/2", "1 bar" };
-const juce::StringArray reverbTypes { "Room", "Plate", "Hall", "Vast", "Convolution" };
-const juce::StringArray compressorModes { "Single Band", "Multiband (OTT)" };
-const juce::StringArray midSideModes { "Stereo", "Mid Only", "Side Only", "Swap L/R" };
-const juce::StringArray motionSources { "Off", "LFO (in time)", "Envelope (input level)", "Sidechain level" };
-const juce::StringArray motionRates { "8 bars", "4 bars", "2 bars", "1 bar", "1/2",    "1/4",   "1/8",
-                                      "1/16",   "1/32",   "1/4 T",  "1/8 T", "1/16 T", "1/4 D", "1/8 D" };
-const juce::StringArray motionTargets { "Distortion drive", "Shifter amount", "Chorus mix", "Phaser mix",
-                                        "Delay mix",        "Delay feedback", "Reverb mix", "Reverb size",
-                                        "EQ high",          "Stereo width",   "Low-pass",   "Volume" };
-const juce::StringArray duckSources { "Sidechain input", "Every beat" };
+// Choice lists, built on first use so that a catalogue built during another file's static
+// initialisation still finds them filled.
+const juce::StringArray& distortionModes()
+{
+    static const juce::StringArray list { "Tube", "Overdrive", "Wavefold", "Bitcrush", "Rectify" };
+    return list;
+}
+
+const juce::StringArray& shifterModes()
+{
+    static const juce::StringArray list { "Shift Up", "Shift Down", "Bode Stereo" };
+    return list;
+}
+
+const juce::StringArray& delayModes()
+{
+    static const juce::StringArray list { "Stereo", "Ping-Pong", "Tape" };
+    return list;
+}
+
+const juce::StringArray& delayTimes()
+{
+    static const juce::StringArray list { "1/16", "1/8", "3/16", "1/4", "3/8", "1/2", "1 bar" };
+    return list;
+}
+
+const juce::StringArray& reverbTypes()
+{
+    static const juce::StringArray list { "Room", "Plate", "Hall", "Vast", "Convolution" };
+    return list;
+}
+
+const juce::StringArray& compressorModes()
+{
+    static const juce::StringArray list { "Single Band", "Multiband (OTT)" };
+    return list;
+}
+
+const juce::StringArray& midSideModes()
+{
+    static const juce::StringArray list { "Stereo", "Mid Only", "Side Only", "Swap L/R" };
+    return list;
+}
+
+const juce::StringArray& motionSources()
+{
+    static const juce::StringArray list { "Off", "LFO (in time)", "Envelope (input level)",
+                                          "Sidechain level" };
+    return list;
+}
+
+const juce::StringArray& motionRates()
+{
+    static const juce::StringArray list { "8 bars", "4 bars", "2 bars", "1 bar", "1/2",    "1/4",   "1/8",
+                                          "1/16",   "1/32",   "1/4 T",  "1/8 T", "1/16 T", "1/4 D", "1/8 D" };
+    return list;
+}
+
+const juce::StringArray& motionTargets()
+{
+    static const juce::StringArray list { "Distortion drive", "Shifter amount", "Chorus mix", "Phaser mix",
+                                          "Delay mix",        "Delay feedback", "Reverb mix", "Reverb size",
+                                          "EQ high",          "Stereo width",   "Low-pass",   "Volume" };
+    return list;
+}
+
+const juce::StringArray& duckSources()
+{
+    static const juce::StringArray list { "Sidechain input", "Every beat" };
+    return list;
+}
 
 // A centre strictly inside the range is placed at mid-travel. The rule is applied to -1 as well, the value
 // passed by entries without a centre of their own: recorded automation depends on the resulting skews.
@@ -33,17 +89,18 @@ void addProcessorSection (CatalogueBuilder& b)
     b.addFloat (204, "input", "Input", "INPUT", -24.0f, 24.0f, 0.0f, "Input level in dB.");
     b.addFloat (208, "output", "Output", "OUTPUT", -24.0f, 24.0f, 0.0f, "Output level in dB.");
     b.addChoice (
-        212, "mod_src", "Motion Source", "MOTION", motionSources, 0,
+        212, "mod_src", "Motion Source", "MOTION", motionSources(), 0,
         "MOTION moves one knob for you. LFO = a sweep in time with the song. Envelope = follows how loud "
         "the input is. Sidechain = follows the track sent to the sidechain.");
-    b.addChoice (216, "mod_rate", "Motion Rate", "RATE", motionRates, 3,
+    b.addChoice (216, "mod_rate", "Motion Rate", "RATE", motionRates(), 3,
                  "How long one LFO sweep takes, in musical time.");
     b.addFloat (220, "mod_depth", "Motion Depth", "DEPTH", -1.0f, 1.0f, 0.5f,
                 "How far the knob moves. Negative = the opposite way.");
-    b.addChoice (224, "mod_target", "Motion Target", "TARGET", motionTargets, 6, "Which knob MOTION moves.");
+    b.addChoice (224, "mod_target", "Motion Target", "TARGET", motionTargets(), 6,
+                 "Which knob MOTION moves.");
     b.addBool (228, "duck_on", "Duck", "DUCK", false,
                "DUCK: turns the sound down on every kick, for pumping pads and clear low end.");
-    b.addChoice (232, "duck_src", "Duck Source", "SOURCE", duckSources, 1,
+    b.addChoice (232, "duck_src", "Duck Source", "SOURCE", duckSources(), 1,
                  "Sidechain input = ducks when the track you route to the sidechain hits (usually the kick). "
                  "Every beat = a built-in pump on each beat.");
     b.addFloat (236, "duck_amt", "Duck Amount", "AMOUNT", 0.0f, 1.0f, 0.6f, "How far the sound dips.");
@@ -177,7 +234,7 @@ void CatalogueBuilder::addChoice (int offset, const juce::String& id, const juce
 void addRackSection (CatalogueBuilder& b)
 {
     b.addBool (0, "dist_on", "Distortion On", "DIST", false, "Turns the distortion module on.");
-    b.addChoice (4, "dist_mode", "Distortion Mode", "MODE", distortionModes, 0,
+    b.addChoice (4, "dist_mode", "Distortion Mode", "MODE", distortionModes(), 0,
                  "Tube = warm, Overdrive = gritty amp, Wavefold = metallic, Bitcrush = lo-fi digital, "
                  "Rectify = buzzy.");
     b.addFloat (8, "dist_drive", "Distortion Drive", "DRIVE", 0.0f, 1.0f, 0.4f,
@@ -188,7 +245,7 @@ void addRackSection (CatalogueBuilder& b)
                 "Blend between clean and distorted.");
 
     b.addBool (20, "shift_on", "Freq Shifter On", "SHIFT", false, "Turns the frequency shifter on.");
-    b.addChoice (24, "shift_mode", "Freq Shifter Mode", "MODE", shifterModes, 0,
+    b.addChoice (24, "shift_mode", "Freq Shifter Mode", "MODE", shifterModes(), 0,
                  "Up/Down shift all frequencies; Bode Stereo shifts left up and right down for a swirling "
                  "stereo effect.");
     b.addFloat (28, "shift_amt", "Freq Shift Amount", "AMOUNT", 0.0f, 1.0f, 0.1f,
@@ -213,9 +270,9 @@ void addRackSection (CatalogueBuilder& b)
 
     b.addBool (72, "dly_on", "Delay On", "DELAY", false, "Turns the tempo-synced delay on.");
     b.addChoice (
-        76, "dly_mode", "Delay Mode", "MODE", delayModes, 1,
+        76, "dly_mode", "Delay Mode", "MODE", delayModes(), 1,
         "Stereo = echoes both sides, Ping-Pong = bounces left/right, Tape = warm wobbly dub echoes.");
-    b.addChoice (80, "dly_time", "Delay Time", "TIME", delayTimes, 2,
+    b.addChoice (80, "dly_time", "Delay Time", "TIME", delayTimes(), 2,
                  "Echo length in musical time. 3/16 is the classic dub-techno delay.");
     b.addFloat (84, "dly_fb", "Delay Feedback", "FDBK", 0.0f, 0.98f, 0.45f,
                 "How many echoes. High = long dub trails.");
@@ -224,7 +281,7 @@ void addRackSection (CatalogueBuilder& b)
     b.addFloat (92, "dly_mix", "Delay Mix", "MIX", 0.0f, 1.0f, 0.25f, "How loud the echoes are.");
 
     b.addBool (96, "rev_on", "Reverb On", "REVERB", false, "Turns the reverb on.");
-    b.addChoice (100, "rev_type", "Reverb Type", "TYPE", reverbTypes, 2,
+    b.addChoice (100, "rev_type", "Reverb Type", "TYPE", reverbTypes(), 2,
                  "Room/Plate/Hall/Vast are algorithmic. Convolution uses a real space (load your own impulse "
                  "response with the LOAD IR... button).");
     b.addFloat (104, "rev_size", "Reverb Size", "SIZE", 0.0f, 1.0f, 0.6f, "Size of the space.");
@@ -243,7 +300,7 @@ void addRackSection (CatalogueBuilder& b)
 
     b.addBool (140, "comp_on", "Compressor On", "COMP", false, "Turns the compressor on.");
     b.addChoice (
-        144, "comp_mode", "Compressor Mode", "MODE", compressorModes, 0,
+        144, "comp_mode", "Compressor Mode", "MODE", compressorModes(), 0,
         "Single Band = classic glue. Multiband (OTT) = squashes lows, mids and highs separately for a "
         "loud, in-your-face sound.");
     b.addFloat (148, "comp_thresh", "Comp Threshold", "THRESH", -48.0f, 0.0f, -18.0f,
@@ -273,7 +330,7 @@ void addRackSection (CatalogueBuilder& b)
                 "Removes low rumble below this frequency.", 150.0f);
     b.addFloat (196, "util_lp", "Utility Low-Pass", "LP", 500.0f, 20000.0f, 20000.0f,
                 "Removes harsh highs above this frequency.", 5000.0f);
-    b.addChoice (200, "util_ms", "Mid/Side Mode", "M/S", midSideModes, 0,
+    b.addChoice (200, "util_ms", "Mid/Side Mode", "M/S", midSideModes(), 0,
                  "Listen to only the middle, only the sides, or swap left and right.");
 }
 

@@ -192,3 +192,14 @@ TEST (Catalogue, HostSeesTheParametersInCatalogueOrder)
     EXPECT_EQ (rate->getIndex(), 3);
     EXPECT_EQ (rate->getCurrentChoiceName(), "1 bar");
 }
+
+namespace
+{
+// Built while this file's statics initialise, possibly before the catalogue's own file.
+const int rateChoicesAtStaticInit = fxCatalogue().find ("mod_rate")->choices.size();
+} // namespace
+
+TEST (Catalogue, ChoiceListsAreFilledEvenWhenBuiltDuringStaticInitialisation)
+{
+    EXPECT_EQ (rateChoicesAtStaticInit, 14);
+}
