@@ -192,45 +192,46 @@ void applySettings (DravixFxProcessor& p, const Settings& settings)
     }
 }
 
-void applyCase (DravixFxProcessor& p, const ModuleCase& c, Modulation m)
+Settings caseSettings (const ModuleCase& c, Modulation m)
 {
+    Settings all;
     for (auto* id : enableIds)
-        p.setParameterPlain (id, 0.0f);
-    applySettings (p, c.settings);
+        all.push_back ({ id, 0.0f });
+    all.insert (all.end(), c.settings.begin(), c.settings.end());
 
     using namespace dvx::motion;
     const float target = (float) c.motionTarget;
+    Settings modulation;
     switch (m)
     {
         case Modulation::none:
-            applySettings (p, { { "mod_src", off }, { "duck_on", 0 } });
+            modulation = { { "mod_src", off }, { "duck_on", 0 } };
             break;
         case Modulation::motionLfo:
-            applySettings (p, { { "mod_src", lfo },
-                                { "mod_rate", 7 },
-                                { "mod_depth", 1 },
-                                { "mod_target", target },
-                                { "duck_on", 0 } });
+            modulation = { { "mod_src", lfo },
+                           { "mod_rate", 7 },
+                           { "mod_depth", 1 },
+                           { "mod_target", target },
+                           { "duck_on", 0 } };
             break;
         case Modulation::envelopeAndEveryBeat:
-            applySettings (p, { { "mod_src", envelope },
-                                { "mod_depth", 1 },
-                                { "mod_target", target },
-                                { "duck_on", 1 },
-                                { "duck_src", 1 },
-                                { "duck_amt", 0.9f },
-                                { "duck_rel", 0.03f } });
+            modulation = { { "mod_src", envelope }, { "mod_depth", 1 }, { "mod_target", target },
+                           { "duck_on", 1 },        { "duck_src", 1 },  { "duck_amt", 0.9f },
+                           { "duck_rel", 0.03f } };
             break;
         case Modulation::sidechainBoth:
-            applySettings (p, { { "mod_src", sidechain },
-                                { "mod_depth", -1 },
-                                { "mod_target", target },
-                                { "duck_on", 1 },
-                                { "duck_src", 0 },
-                                { "duck_amt", 0.9f },
-                                { "duck_rel", 1 } });
+            modulation = { { "mod_src", sidechain }, { "mod_depth", -0.5f }, { "mod_target", target },
+                           { "duck_on", 1 },         { "duck_src", 0 },      { "duck_amt", 0.9f },
+                           { "duck_rel", 1 } };
             break;
     }
+    all.insert (all.end(), modulation.begin(), modulation.end());
+    return all;
+}
+
+void applyCase (DravixFxProcessor& p, const ModuleCase& c, Modulation m)
+{
+    applySettings (p, caseSettings (c, m));
 }
 
 void setSidechain (DravixFxProcessor& p, bool enabled)
@@ -246,5 +247,63 @@ void prepare (DravixFxProcessor& p, double sampleRate, int maximumBlockSize)
 {
     p.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     p.prepareToPlay (sampleRate, maximumBlockSize);
+}
+std::string describe (double rate, const BlockPlan& plan)
+{
+    std::string s = std::to_string ((int) rate) + " Hz, ";
+    if (plan.block == 0)
+        return s + "blocks of 1.." + std::to_string (plan.prepared);
+    s += "blocks of " + std::to_string (plan.block);
+    if (plan.block != plan.prepared)
+        s += " prepared for " + std::to_string (plan.prepared);
+    return s;
+}
+
+OutputCheck drive (double rate, const BlockPlan& plan, bool sidechain, const Signal& signal, juce::int64 seed,
+                   const std::function<void (juce::AudioBuffer<float>&, double ppq)>& process)
+{
+    const int channels = sidechain ? 4 : 2;
+    const int longest = juce::jmax (plan.prepared, plan.block);
+    juce::AudioBuffer<float> storage (channels, longest);
+    juce::Random random (seed);
+    const int squareHalfPeriod = juce::jmax (1, (int) (rate / 220.0));
+    const int burstPeriod = (int) (rate / 8.0);
+
+    OutputCheck check;
+    double ppq = 0.0;
+    for (int pos = 0; pos < signal.total;)
+    {
+        const int wanted = plan.block > 0 ? plan.block : 1 + random.nextInt (plan.prepared);
+        const int n = juce::jmin (wanted, signal.total - pos);
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), channels, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const int t = pos + i;
+            float l = 0.0f, r = 0.0f;
+            if (t < signal.noiseEnd)
+            {
+                l = 2.0f * random.nextFloat() - 1.0f;
+                r = 2.0f * random.nextFloat() - 1.0f;
+            }
+            else if (t < signal.squareEnd)
+                l = r = (t / squareHalfPeriod) % 2 == 0 ? 1.0f : -1.0f;
+            block.setSample (0, i, l);
+            block.setSample (1, i, r);
+            if (sidechain)
+            {
+                const float burst =
+                    t % burstPeriod < burstPeriod / 10 ? 2.0f * random.nextFloat() - 1.0f : 0.0f;
+                block.setSample (2, i, burst);
+                block.setSample (3, i, -burst);
+            }
+        }
+
+        process (block, ppq);
+        check.addMainBus (block);
+        ppq += n * driveTempo / 60.0 / rate;
+        pos += n;
+    }
+    return check;
 }
 } // namespace conformance

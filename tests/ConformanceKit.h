@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,14 +38,15 @@ enum class Modulation
     none,
     motionLfo,            // MOTION from the LFO at 1/16, full depth, onto the module's own target
     envelopeAndEveryBeat, // MOTION from the input level, DUCK on every beat, 90 % deep
-    sidechainBoth         // a stereo sidechain drives MOTION (negative depth) and DUCK
+    sidechainBoth         // a stereo sidechain drives MOTION (depth -0.5, so Volume keeps half) and DUCK
 };
 
 const std::vector<Modulation>& modulations();
 const char* modulationName (Modulation m);
 bool needsSidechain (Modulation m);
 
-// Switches every module off, then applies the case, then the modulation.
+// Every module off, then the case, then the modulation: as a list, and applied to a processor.
+Settings caseSettings (const ModuleCase& c, Modulation m);
 void applyCase (DravixFxProcessor& p, const ModuleCase& c, Modulation m);
 void applySettings (DravixFxProcessor& p, const Settings& settings);
 
@@ -96,6 +98,31 @@ inline std::ostream& operator<< (std::ostream& os, const OutputCheck& c)
     return os << c.samples << " samples: " << c.nonFinite << " not finite, " << c.outOfRange
               << " beyond full scale, " << c.subnormal << " subnormal, peak " << c.peak;
 }
+
+// How a host cuts the audio into blocks: the size it prepares for and the size it sends (0: any size from
+// 1 to the prepared size, changing every block).
+struct BlockPlan
+{
+    int prepared;
+    int block;
+};
+
+std::string describe (double rate, const BlockPlan& plan);
+
+// The test signal, in samples: full-scale noise until noiseEnd, full-scale squares until squareEnd, then
+// silence until total.
+struct Signal
+{
+    int noiseEnd, squareEnd, total;
+};
+
+constexpr double driveTempo = 120.0;
+
+// Cuts the signal into blocks as planned and hands each to `process` with its position in quarter notes
+// at driveTempo: the main bus in channels 0 and 1 and, with a sidechain, bursts four times a beat in
+// channels 2 and 3. What `process` leaves in channels 0 and 1 is checked.
+OutputCheck drive (double rate, const BlockPlan& plan, bool sidechain, const Signal& signal, juce::int64 seed,
+                   const std::function<void (juce::AudioBuffer<float>&, double ppq)>& process);
 
 inline float dBFS (float peak) { return peak > 0.0f ? 20.0f * std::log10 (peak) : -999.0f; }
 

@@ -19,84 +19,20 @@ namespace
 {
 constexpr double sampleRates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
 
-// How a host drives the blocks: the size it prepares for and the size it sends (0: any size from 1 to
-// the prepared size, changing every block).
-struct BlockPlan
-{
-    int prepared;
-    int block;
-};
-
 constexpr BlockPlan blockPlans[] = { { 1, 1 },     { 7, 7 },       { 64, 64 },    { 512, 512 },
                                      { 512, 513 }, { 4096, 4096 }, { 256, 4096 }, { 1024, 0 } };
 
-std::string describe (double rate, const BlockPlan& plan)
-{
-    std::string s = std::to_string ((int) rate) + " Hz, ";
-    if (plan.block == 0)
-        return s + "blocks of 1.." + std::to_string (plan.prepared);
-    s += "blocks of " + std::to_string (plan.block);
-    if (plan.block != plan.prepared)
-        s += " prepared for " + std::to_string (plan.prepared);
-    return s;
-}
-
-struct Signal
-{
-    int noiseEnd, squareEnd, total; // in samples: noise, then full-scale squares, then silence
-};
-
-// Runs the signal through a prepared processor as a host would: play head at 120 BPM (playing or
-// stopped), blocks as planned, the sidechain (when enabled) carrying short bursts four times a beat.
+// Runs the signal through a prepared processor as a host would: play head at 120 BPM, playing or stopped.
 OutputCheck run (DravixFxProcessor& p, testing_support::FakePlayHead& head, double rate,
                  const BlockPlan& plan, bool sidechain, const Signal& signal, juce::int64 seed, bool playing)
 {
-    const int channels = sidechain ? 4 : 2;
-    const int longest = juce::jmax (plan.prepared, plan.block);
-    juce::AudioBuffer<float> storage (channels, longest);
     juce::MidiBuffer midi;
-    juce::Random random (seed);
-    const int squareHalfPeriod = juce::jmax (1, (int) (rate / 220.0));
-    const int burstPeriod = (int) (rate / 8.0);
-    const double bpm = 120.0;
-
-    OutputCheck check;
-    double ppq = 0.0;
-    for (int pos = 0; pos < signal.total;)
-    {
-        const int wanted = plan.block > 0 ? plan.block : 1 + random.nextInt (plan.prepared);
-        const int n = juce::jmin (wanted, signal.total - pos);
-        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), channels, n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const int t = pos + i;
-            float l = 0.0f, r = 0.0f;
-            if (t < signal.noiseEnd)
-            {
-                l = 2.0f * random.nextFloat() - 1.0f;
-                r = 2.0f * random.nextFloat() - 1.0f;
-            }
-            else if (t < signal.squareEnd)
-                l = r = (t / squareHalfPeriod) % 2 == 0 ? 1.0f : -1.0f;
-            block.setSample (0, i, l);
-            block.setSample (1, i, r);
-            if (sidechain)
-            {
-                const float burst =
-                    t % burstPeriod < burstPeriod / 10 ? 2.0f * random.nextFloat() - 1.0f : 0.0f;
-                block.setSample (2, i, burst);
-                block.setSample (3, i, -burst);
-            }
-        }
-
-        head.set (bpm, ppq, playing);
-        p.processBlock (block, midi);
-        check.addMainBus (block);
-        ppq += n * bpm / 60.0 / rate;
-        pos += n;
-    }
-    return check;
+    return drive (rate, plan, sidechain, signal, seed,
+                  [&] (juce::AudioBuffer<float>& block, double ppq)
+                  {
+                      head.set (driveTempo, ppq, playing);
+                      p.processBlock (block, midi);
+                  });
 }
 
 // A quarter of a second, or 2,000 calls when the calls are short; the convolution (whose cost grows with
