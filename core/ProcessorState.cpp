@@ -3,6 +3,9 @@
 
 #include <climits>
 #include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -39,6 +42,35 @@ juce::ValueTree asParameterTree (const juce::ValueTree& tree, const juce::Identi
     juce::ValueTree converted (type);
     converted.copyPropertiesAndChildrenFrom (tree, nullptr);
     return converted;
+}
+
+// A name given twice on one element (a hand-edited or damaged file) keeps its first value, the one every
+// reader finds. The framework's tree keeps both, and its XML writer would then save the second one while
+// the parameter plays the first: a state whose saved value differs from what is heard.
+void keepFirstOfEachProperty (juce::ValueTree& tree)
+{
+    std::set<juce::Identifier> names;
+    bool repeated = false;
+    for (int i = 0; i < tree.getNumProperties() && ! repeated; ++i)
+        repeated = ! names.insert (tree.getPropertyName (i)).second;
+
+    if (repeated)
+    {
+        std::vector<std::pair<juce::Identifier, juce::var>> first;
+        names.clear();
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            if (names.insert (name).second)
+                first.emplace_back (name, tree.getProperty (name));
+        }
+        tree.removeAllProperties (nullptr);
+        for (const auto& [name, value] : first)
+            tree.setProperty (name, value, nullptr);
+    }
+
+    for (auto child : tree)
+        keepFirstOfEachProperty (child);
 }
 
 // A "value" that reads as NaN would pass straight through the parameter into the audio path; such a
@@ -105,6 +137,7 @@ void DravixFxProcessor::applyState (const juce::ValueTree& tree)
         return;
 
     auto state = asParameterTree (tree, parameters.state.getType());
+    keepFirstOfEachProperty (state);
     dropNaNValues (state, parameters);
 
     // Every parameter takes the "value" of the child whose "id" matches it, or its default.

@@ -92,6 +92,10 @@ std::vector<BadContent> badContents()
               params + "<PARAM id=\"input\" value=\"1e999\"/><PARAM id=\"output\" value=\"-inf\"/>"
               + "<PARAM id=\"fxM_dly_time\" value=\"nan\"/><PARAM id=\"fxM_rev_type\" value=\"0x7fffffff\"/>"
               + "<PARAM id=\"fxM_eq_low\" value=\"\"/><PARAM id=\"duck_rel\"/></PARAMS>") },
+        { "a value given twice",
+          bytesOf (params + "<PARAM id=\"fxM_util_lp\" value=\"1446.9\" value=\"10.0\"/></PARAMS>") },
+        { "a value in base64",
+          bytesOf (params + "<PARAM id=\"input\" base64:value=\"AAAA\" value=\"3\"/></PARAMS>") },
         { "an order far out of range",
           bytesOf ("<PARAMS order=\"99999999999999999999,-2147483649,1,2,3,4,5,6,7\"/>") },
         { "a megabyte of order", bytesOf ("<PARAMS order=\"" + repeat ("8,", 500000) + "\"/>") },
