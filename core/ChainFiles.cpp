@@ -3,6 +3,9 @@
 #include "../link/LinkFile.h"
 #include "DravixFxProcessor.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <optional>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
@@ -81,13 +84,61 @@ bool isOrdinaryFile (const juce::File& file)
 #endif
 }
 
-std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
+namespace
 {
-    // The link file's reader has the same rules for the same reasons; its nesting limit is far above
-    // the two levels of a state.
-    if (! linkfile::hasSafeMarkup (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+// True when "<?" appears anywhere after the first element starts.
+bool hasLateProcessingInstruction (const char* text, size_t numBytes) noexcept
+{
+    const char* const end = text + numBytes;
+    const char* p = text;
+    for (; p + 1 < end; ++p)
+    {
+        if (p[0] != '<')
+            continue;
+        if (p[1] == '?')
+        {
+            const auto* close = std::search (p + 2, end, "?>", "?>" + 2);
+            p = close == end ? end : close + 1;
+            continue;
+        }
+        if (p + 3 < end && p[1] == '!' && p[2] == '-' && p[3] == '-')
+        {
+            const auto* close = std::search (p + 4, end, "-->", "-->" + 3);
+            p = close == end ? end : close + 2;
+            continue;
+        }
+        break; // the first element
+    }
+    return std::search (p, end, "<?", "<?" + 2) != end;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseStateXml (const char* utf8, size_t numBytes)
+{
+    if (utf8 == nullptr)
         return nullptr;
-    return juce::parseXML (text);
+
+    if (numBytes >= 3 && static_cast<unsigned char> (utf8[0]) == 0xef
+        && static_cast<unsigned char> (utf8[1]) == 0xbb && static_cast<unsigned char> (utf8[2]) == 0xbf)
+    {
+        utf8 += 3;
+        numBytes -= 3;
+    }
+
+    const auto* nul = static_cast<const char*> (std::memchr (utf8, 0, numBytes));
+    if (nul != nullptr)
+        numBytes = static_cast<size_t> (nul - utf8);
+
+    if (numBytes == 0 || numBytes > static_cast<size_t> (std::numeric_limits<int>::max())
+        || ! juce::CharPointer_UTF8::isValidString (utf8, static_cast<int> (numBytes)))
+        return nullptr;
+
+    // The link file's reader has the same rules for nesting, declarations and character references, for
+    // the same reasons; its nesting limit is far above the two levels of a state.
+    if (! linkfile::hasSafeMarkup (utf8, numBytes) || hasLateProcessingInstruction (utf8, numBytes))
+        return nullptr;
+
+    return juce::parseXML (juce::String::fromUTF8 (utf8, static_cast<int> (numBytes)));
 }
 
 bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes)
@@ -134,14 +185,26 @@ bool loadChain (DravixFxProcessor& processor, const juce::File& chosen)
     if (! isOrdinaryFile (chosen) || chosen.getSize() > maxChainFileBytes)
         return false;
 
-    // Read as the framework reads a text file (a byte-order mark picks UTF-16), never more than the limit
-    // even if the file grows meanwhile.
+    // UTF-8, or UTF-16 after its byte-order mark, as the framework reads a text file; never more than the
+    // limit, even if the file grows meanwhile.
     juce::FileInputStream in (chosen);
     juce::MemoryBlock bytes;
     if (! in.openedOk() || in.readIntoMemoryBlock (bytes, maxChainFileBytes + 1) > (size_t) maxChainFileBytes)
         return false;
 
-    auto xml = parseStateXml (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    std::unique_ptr<juce::XmlElement> xml;
+    const auto* data = static_cast<const unsigned char*> (bytes.getData());
+    const bool utf16 = bytes.getSize() >= 2
+                       && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
+    if (utf16)
+    {
+        const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+        xml = parseStateXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+    else
+    {
+        xml = parseStateXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
     if (xml == nullptr || ! xml->hasTagName (processor.parameters.state.getType().toString()))
         return false;
 

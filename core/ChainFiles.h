@@ -41,12 +41,15 @@ bool loadImpulseResponse (DravixFxProcessor& processor, const juce::File& chosen
 // another program writes to it, a device may never end, and a state or chain file may name either.
 bool isOrdinaryFile (const juce::File& file);
 
-// The reader for state and chain text, which may come from anywhere. The framework's XML reader recurses
-// once per nesting level (a million nested elements overflow the stack and take the host down), expands
-// document-type entities without bound, reads external entities from disk and overflows on long
-// character references; text with deep nesting, a document type or a bad character reference is not
-// anything this plug-in wrote and reads as no XML at all (null).
-std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text);
+// The reader for state and chain text, which may come from anywhere: UTF-8 bytes (a byte-order mark is
+// skipped; a NUL byte ends the text). The framework's XML reader cannot be trusted with everything: it
+// recurses once per nesting level (a million nested elements overflow the stack and take the host down),
+// expands document-type entities without bound and reads external ones from disk, overflows on long
+// character references, reads past the end of the text on invalid UTF-8, and loops for ever on a
+// processing instruction that follows text inside an element. Text with invalid UTF-8, deep nesting, a
+// document type, a bad character reference or a processing instruction after the XML declaration is
+// nothing this plug-in wrote and reads as no XML at all (null).
+std::unique_ptr<juce::XmlElement> parseStateXml (const char* utf8, size_t numBytes);
 
 // Chain files larger than this (a thousand times any chain this plug-in writes) are refused unread.
 inline constexpr juce::int64 maxChainFileBytes = juce::int64 { 16 } << 20;

@@ -198,8 +198,8 @@ void DravixFxProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (length <= 0)
         return;
 
-    auto xml = dvx::parseStateXml (
-        juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
+    auto xml = dvx::parseStateXml (static_cast<const char*> (data) + 8,
+                                   static_cast<size_t> (juce::jmin (sizeInBytes - 8, length)));
     if (xml == nullptr)
         return;
 

@@ -119,6 +119,11 @@ std::vector<BadContent> badContents()
                                          "\"file:///dev/zero\">]><PARAMS ir=\"&x;\"/>") },
         { "UTF-16 with a byte-order mark", utf16 },
         { "invalid UTF-8", bytesOf ("<PARAMS ir=\"\xff\xfe\xc0\x80\xed\xa0\x80\" order=\"\xc3\"/>") },
+        { "a processing instruction after text", bytesOf ("<PARAMS>text<?pi?>more</PARAMS>") },
+        { "a processing instruction inside an element",
+          bytesOf (
+              "<?xml version=\"1.0\"?><PARAMS order=\"8,7,6,5,4,3,2,1,0\"><?pi?><PARAM id=\"input\" value=\"3\"/></PARAMS>") },
+        { "bytes that are no UTF-8 at the very end", bytesOf ("<PARAMS ir=\"a\"/>\n\xff\xff\xff") },
         { "a NUL byte inside", bytesOf ("<PARAMS ir=\"a\0b\" order=\"1,2\0,3\"/>") },
     };
 }
