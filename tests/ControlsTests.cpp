@@ -1,6 +1,7 @@
 #include "core/DravixFxProcessor.h"
 #include "core/ParamCatalogue.h"
 #include "support/ComponentSnapshot.h"
+#include "support/StubProcessor.h"
 #include "ui/Controls.h"
 #include "ui/OrangeChromeLook.h"
 #include "ui/Panel.h"
@@ -13,7 +14,7 @@ using namespace dvx::ui;
 namespace
 {
 // A processor whose tree holds one parameter that no catalogue entry names.
-class TinyProcessor : public juce::AudioProcessor
+class TinyProcessor : public testing_support::StubProcessor
 {
 public:
     TinyProcessor()
@@ -22,24 +23,6 @@ public:
                                                                0.0f, 1.0f, 0.5f) })
     {
     }
-
-    const juce::String getName() const override { return "Tiny"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState tree;
 };

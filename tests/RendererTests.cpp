@@ -3,6 +3,7 @@
 #include "render/RendererApp.h"
 #include "render/ToolError.h"
 #include "support/ProcessorHarness.h"
+#include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -508,19 +509,17 @@ TEST_F (Renderer, TwoRunsGiveIdenticalBytes)
 namespace
 {
 // Rings like a reverb whose decay is known exactly: y = x + 0.999 y per channel, with a settable tail.
-class DecayingEcho : public juce::AudioProcessor
+class DecayingEcho : public testing_support::StubProcessor
 {
 public:
     DecayingEcho()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        : StubProcessor (BusesProperties()
+                             .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
     }
 
-    const juce::String getName() const override { return "echo"; }
     void prepareToPlay (double, int) override { state[0] = state[1] = 0.0f; }
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         for (int ch = 0; ch < 2; ++ch)
@@ -529,17 +528,6 @@ public:
     }
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return tailSeconds; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     double tailSeconds = 2.0;
     float state[2] {};
