@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 #include <sys/stat.h>
@@ -219,7 +220,33 @@ bool loadImpulseResponse (DravixFxProcessor& processor, const juce::File& chosen
 
     const auto path = chosen.getFullPathName();
     processor.rack.loadUserImpulseResponse (path);
-    processor.irPath = path;
+    setImpulseResponsePath (processor, path);
     return true;
+}
+
+namespace
+{
+// One lock for the paths of every instance in the process: it is held only to copy a string.
+juce::SpinLock& irPathLock()
+{
+    static juce::SpinLock lock;
+    return lock;
+}
+} // namespace
+
+juce::String impulseResponsePath (const DravixFxProcessor& processor)
+{
+    const juce::SpinLock::ScopedLockType guard (irPathLock());
+    return processor.irPath;
+}
+
+void setImpulseResponsePath (DravixFxProcessor& processor, const juce::String& path)
+{
+    juce::String previous;
+    {
+        const juce::SpinLock::ScopedLockType guard (irPathLock());
+        previous = std::exchange (processor.irPath, path);
+    }
+    // The old text is released here, outside the lock.
 }
 } // namespace dvx

@@ -37,6 +37,12 @@ bool loadChain (DravixFxProcessor& processor, const juce::File& chosen);
 // Loads an existing file into the convolution reverb and remembers its full path in the processor.
 bool loadImpulseResponse (DravixFxProcessor& processor, const juce::File& chosen);
 
+// The processor's impulse-response path, read and replaced under a lock of its own: a host may save the
+// state on its own thread while the message thread loads a response, and may restore a state off the
+// message thread. Every writer goes through here; code on the message thread may read irPath directly.
+juce::String impulseResponsePath (const DravixFxProcessor& processor);
+void setImpulseResponsePath (DravixFxProcessor& processor, const juce::String& path);
+
 // True for an ordinary file that exists. Pipes, devices and sockets are not: opening a pipe blocks until
 // another program writes to it, a device may never end, and a state or chain file may name either.
 bool isOrdinaryFile (const juce::File& file);

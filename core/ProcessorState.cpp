@@ -121,7 +121,7 @@ std::unique_ptr<juce::XmlElement> DravixFxProcessor::createStateXml()
                 child.setProperty ("value", stablePlainValue (*parameter, static_cast<float> (*value)),
                                    nullptr);
 
-    state.setProperty ("ir", irPath, nullptr);
+    state.setProperty ("ir", dvx::impulseResponsePath (*this), nullptr);
 
     juce::StringArray ids;
     for (int id : rack.getOrder())
@@ -145,9 +145,10 @@ void DravixFxProcessor::applyState (const juce::ValueTree& tree)
     applyOrderString (state.getProperty ("order").toString());
 
     // The path is kept even when its file has gone; the convolution then keeps what it has.
-    irPath = state.getProperty ("ir").toString();
-    if (juce::File::isAbsolutePath (irPath) && dvx::isOrdinaryFile (juce::File (irPath)))
-        rack.loadUserImpulseResponse (irPath);
+    const auto path = state.getProperty ("ir").toString();
+    dvx::setImpulseResponsePath (*this, path);
+    if (juce::File::isAbsolutePath (path) && dvx::isOrdinaryFile (juce::File (path)))
+        rack.loadUserImpulseResponse (path);
 }
 
 void DravixFxProcessor::applyOrderString (const juce::String& text)

@@ -5,6 +5,7 @@
 
 #include "ConformanceKit.h"
 #include "core/ChainFiles.h"
+#include "ui/DravixFxEditor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -243,9 +244,9 @@ TEST (ConformanceState, RestoresOnAHostThreadWhileAudioRunsNeverTearTheOrder)
     EXPECT_EQ (saveState (p), stateB) << "the last restore is what the instance holds";
 }
 
-// A host saves on its own thread (autosave, undo snapshots) while the user edits: values, order, chains
-// and impulse responses change on the message thread, and every state the host gets is whole: valid
-// wrapper, 61 parameters, an order that is a permutation.
+// A host saves on its own thread (autosave, undo snapshots) while the user works in the open window:
+// values, module drags, chains and impulse responses change on the message thread, and every state the
+// host gets is whole: valid wrapper, 61 parameters, an order that is a permutation.
 TEST (ConformanceState, SavesOnAHostThreadWhileTheMessageThreadEdits)
 {
     TemporaryFolder temp;
@@ -286,6 +287,10 @@ TEST (ConformanceState, SavesOnAHostThreadWhileTheMessageThreadEdits)
             }
         });
 
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    auto& window = dynamic_cast<DravixFxEditor&> (*editor);
+    using Dialog = DravixFxEditor::Dialog;
+
     juce::Random random (8);
     auto& params = p.getParameters();
     for (int edit = 0; edit < 600; ++edit)
@@ -293,13 +298,13 @@ TEST (ConformanceState, SavesOnAHostThreadWhileTheMessageThreadEdits)
         switch (random.nextInt (6))
         {
             case 0:
-                dvx::loadImpulseResponse (p, random.nextBool() ? irOne : irTwo);
+                window.handleChosenFile (Dialog::loadImpulseResponse, random.nextBool() ? irOne : irTwo);
                 break;
             case 1:
-                dvx::loadChain (p, chain);
+                window.handleChosenFile (Dialog::loadChain, chain);
                 break;
             case 2:
-                p.rack.moveModule (random.nextInt (9), random.nextInt (9));
+                window.moveModule (random.nextInt (9), random.nextInt (9));
                 break;
             case 3:
                 p.rack.resetOrder();
@@ -313,8 +318,12 @@ TEST (ConformanceState, SavesOnAHostThreadWhileTheMessageThreadEdits)
             }
         }
         if (edit % 50 == 0)
+        {
             p.history.timerCallback();
+            window.timerCallback();
+        }
     }
+    editor.reset();
     editing = false;
     host.join();
     audio.stop();
