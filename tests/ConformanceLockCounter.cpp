@@ -18,7 +18,7 @@ namespace
 thread_local bool counting = false;
 thread_local long lockCount = 0;
 
-inline void noteLock() noexcept
+[[maybe_unused]] inline void noteLock() noexcept
 {
     if (counting)
         ++lockCount;

@@ -4,10 +4,24 @@
 #include <cstdlib>
 #include <new>
 
+// Under AddressSanitizer or ThreadSanitizer the sanitizer owns malloc and operator new; the count then comes
+// from its allocation hook instead of replacing them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OSTREL_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define OSTREL_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+#if OSTREL_SANITIZER_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#else
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
 extern "C" void __libc_free (void*);
+#endif
 
 namespace
 {
@@ -32,6 +46,16 @@ ScopedAudioThread::ScopedAudioThread()
 ScopedAudioThread::~ScopedAudioThread() { onAudioThread = false; }
 long ScopedAudioThread::allocations() const { return audioThreadAllocations - startCount; }
 } // namespace rt
+
+#if OSTREL_SANITIZER_ALLOCATOR
+namespace
+{
+void countAllocation (const volatile void*, size_t) { noteAllocation(); }
+void ignoreRelease (const volatile void*) {}
+[[maybe_unused]] const int hooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks (countAllocation, ignoreRelease);
+} // namespace
+#else
 
 extern "C" void* malloc (size_t size)
 {
@@ -94,3 +118,4 @@ void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
+#endif
