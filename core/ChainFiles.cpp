@@ -85,35 +85,6 @@ bool isOrdinaryFile (const juce::File& file)
 #endif
 }
 
-namespace
-{
-// True when "<?" appears anywhere after the first element starts.
-bool hasLateProcessingInstruction (const char* text, size_t numBytes) noexcept
-{
-    const char* const end = text + numBytes;
-    const char* p = text;
-    for (; p + 1 < end; ++p)
-    {
-        if (p[0] != '<')
-            continue;
-        if (p[1] == '?')
-        {
-            const auto* close = std::search (p + 2, end, "?>", "?>" + 2);
-            p = close == end ? end : close + 1;
-            continue;
-        }
-        if (p + 3 < end && p[1] == '!' && p[2] == '-' && p[3] == '-')
-        {
-            const auto* close = std::search (p + 4, end, "-->", "-->" + 3);
-            p = close == end ? end : close + 2;
-            continue;
-        }
-        break; // the first element
-    }
-    return std::search (p, end, "<?", "<?" + 2) != end;
-}
-} // namespace
-
 std::unique_ptr<juce::XmlElement> parseStateXml (const char* utf8, size_t numBytes)
 {
     if (utf8 == nullptr)
@@ -134,9 +105,9 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const char* utf8, size_t numByt
         || ! juce::CharPointer_UTF8::isValidString (utf8, static_cast<int> (numBytes)))
         return nullptr;
 
-    // The link file's reader has the same rules for nesting, declarations and character references, for
-    // the same reasons; its nesting limit is far above the two levels of a state.
-    if (! linkfile::hasSafeMarkup (utf8, numBytes) || hasLateProcessingInstruction (utf8, numBytes))
+    // The link file's reader has the same rules for nesting, declarations, processing instructions and
+    // character references, for the same reasons; its nesting limit is far above the two levels of a state.
+    if (! linkfile::hasSafeMarkup (utf8, numBytes))
         return nullptr;
 
     return juce::parseXML (juce::String::fromUTF8 (utf8, static_cast<int> (numBytes)));

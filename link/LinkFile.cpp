@@ -1,5 +1,6 @@
 #include "LinkFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -103,6 +104,7 @@ bool hasSafeMarkup (const char* text, std::size_t numBytes) noexcept
     const char* p = text;
     const char* const end = text + numBytes;
     int depth = 0;
+    bool inElements = false;
 
     while (p < end)
     {
@@ -137,6 +139,17 @@ bool hasSafeMarkup (const char* text, std::size_t numBytes) noexcept
         }
         if (startsWith (p, end, "<!"))
             return false; // a document type or other declaration: never part of this file
+
+        // The framework's reader loops for ever on a processing instruction that text follows inside an
+        // element, and nothing this program writes carries one past the declaration: from the first tag
+        // on, "<?" anywhere (even quoted or in a comment) refuses the text.
+        if (! inElements)
+        {
+            constexpr char opening[] = "<?";
+            if (std::search (p, end, opening, opening + 2) != end)
+                return false;
+            inElements = true;
+        }
 
         // A tag: find its end, passing over quoted attribute values.
         const bool closing = p + 1 < end && p[1] == '/';

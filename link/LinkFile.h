@@ -21,8 +21,9 @@ std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file);
 // The same for text already in memory (UTF-8, optionally with a byte-order mark).
 std::unique_ptr<juce::XmlElement> parseRoot (const char* utf8, std::size_t numBytes);
 
-// True when the markup stays within maxNesting and carries no declaration other than comments,
-// CDATA sections and processing instructions.
+// True when the markup stays within maxNesting, carries no declaration other than comments, CDATA
+// sections and processing instructions before the first element, no "<?" from that element on, and no
+// character reference to something that is not a character.
 bool hasSafeMarkup (const char* text, std::size_t numBytes) noexcept;
 
 // Integers by the C library's atoi rules (leading blanks, an optional sign, the leading digits; 0 when

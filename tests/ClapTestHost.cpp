@@ -235,7 +235,8 @@ InStream::InStream (std::vector<uint8_t> dataIn, size_t chunkIn)
     {
         auto& self = *static_cast<InStream*> (s->ctx);
         const auto n = std::min<uint64_t> ({ size, self.chunk, self.data.size() - self.position });
-        std::memcpy (buffer, self.data.data() + self.position, n);
+        if (n > 0)
+            std::memcpy (buffer, self.data.data() + self.position, n);
         self.position += n;
         return static_cast<int64_t> (n);
     };

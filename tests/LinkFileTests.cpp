@@ -42,6 +42,8 @@ TEST_F (LinkFile, UnreadableOrUnsafeFilesAreReplacedByAFreshDocument)
           "<BraskLink key=\"2\"><Member id=\"x\" name=\"&#x7fffffff;\" seen=\"NOW\"/></BraskLink>" },
         { "long decimal reference",
           "<BraskLink key=\"2\"><Member id=\"x\" name=\"&#99999999999;\" seen=\"NOW\"/></BraskLink>" },
+        { "processing instruction that text follows (the reader would never return)",
+          "<BraskLink key=\"2\">" + member + "<?pi?>more</BraskLink>" },
     };
 
     for (const auto& c : cases)

@@ -14,6 +14,27 @@ namespace
 // change is not sent back to the host as if the user had made it.
 thread_local bool applyingHostChange = false;
 
+// Runs fn on the framework's message thread and waits for it: at once when this is that thread, otherwise
+// on the thread that runs the messages for hosts without an event loop. The processor is made and
+// unmade there, so that its timers never fire on one thread while it is being destroyed on another.
+template <typename Fn>
+void onMessageThread (Fn& fn)
+{
+    auto* const messages = juce::MessageManager::getInstance();
+    if (messages->isThisTheMessageThread())
+    {
+        fn();
+        return;
+    }
+    messages->callFunctionOnMessageThread (
+        [] (void* data) -> void*
+        {
+            (*static_cast<Fn*> (data))();
+            return nullptr;
+        },
+        &fn);
+}
+
 template <typename Extension>
 const Extension* hostExtension (const clap_host_t& host, const char* id)
 {
@@ -89,8 +110,19 @@ bool ClapPlugin::init()
 
         juce::PluginHostType::jucePlugInClientCurrentWrapperType =
             juce::AudioProcessor::wrapperType_Undefined;
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        processor.reset (::createPluginFilter());
+        auto make = [this]
+        {
+            try
+            {
+                juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+                processor.reset (::createPluginFilter());
+            }
+            catch (...)
+            {
+                processor.reset();
+            }
+        };
+        onMessageThread (make);
         if (processor == nullptr)
             return false;
 
@@ -111,9 +143,15 @@ bool ClapPlugin::init()
     }
     catch (...)
     {
-        processor.reset();
+        releaseProcessor();
         return false;
     }
+}
+
+void ClapPlugin::releaseProcessor()
+{
+    auto unmake = [this] { processor.reset(); };
+    onMessageThread (unmake);
 }
 
 void ClapPlugin::destroy()
@@ -130,7 +168,7 @@ void ClapPlugin::destroy()
     if (processor != nullptr)
     {
         processor->removeListener (this);
-        processor.reset();
+        releaseProcessor();
     }
 
     eventLoop.reset();

@@ -48,6 +48,7 @@ private:
     // Lifecycle (ClapPlugin.cpp).
     bool init();
     void destroy();
+    void releaseProcessor(); // destroys the processor on the message thread
     bool activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames);
     void deactivate();
     bool startProcessing();

@@ -262,9 +262,8 @@ const clap_plugin_audio_ports_t ClapPlugin::audioPortsExtension {
 const clap_plugin_latency_t ClapPlugin::latencyExtension {
     [] (const clap_plugin_t* p)
     {
-        const auto* processor = from (p)->processor.get();
-        return processor != nullptr ? static_cast<uint32_t> (juce::jmax (0, processor->getLatencySamples()))
-                                    : 0u;
+        const auto* wrapped = from (p)->processor.get();
+        return wrapped != nullptr ? static_cast<uint32_t> (juce::jmax (0, wrapped->getLatencySamples())) : 0u;
     },
 };
 
