@@ -8,54 +8,242 @@ namespace dvx::linkfile
 {
 namespace
 {
-bool startsWith (const char* p, const char* end, const char* prefix) noexcept
+// Walks markup the way the framework's reader will read it, along the plain path of well-formed XML only.
+// The reader takes odd input in ways of its own: a stray character ends a tag and the rest is read as
+// text, a numeric reference swallows whatever follows it up to a semicolon, a later recoverable error
+// clears an earlier fatal one, and it recurses once per element. So any step off that path refuses the
+// text: what is accepted is read by the reader exactly as walked here, within the nesting limit. This
+// program's own writer never leaves the path.
+class MarkupWalk
 {
-    for (; *prefix != 0; ++p, ++prefix)
-        if (p == end || *p != *prefix)
-            return false;
-    return true;
-}
-
-// The position just past the next occurrence of token, or end when there is none.
-const char* skipPast (const char* p, const char* end, const char* token) noexcept
-{
-    const auto length = std::strlen (token);
-    for (; p + length <= end; ++p)
-        if (std::memcmp (p, token, length) == 0)
-            return p + length;
-    return end;
-}
-
-// A numeric character reference ("&#65;", "&#x41;") the reader would turn into a character that is not
-// a Unicode scalar value (the reader also overflows on long digit runs). p points at the '&'.
-bool isBadCharacterReference (const char* p, const char* end) noexcept
-{
-    if (! startsWith (p, end, "&#"))
-        return false;
-
-    p += 2;
-    const bool hex = p < end && (*p == 'x' || *p == 'X');
-    if (hex)
-        ++p;
-
-    unsigned long value = 0;
-    int digits = 0;
-    for (; p < end && *p != ';'; ++p)
+public:
+    MarkupWalk (const char* text, std::size_t numBytes) noexcept
+        : p (text)
+        , end (text + numBytes)
     {
-        const char c = *p;
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0 || ++digits > 8)
-            return true;
-        value = value * (hex ? 16u : 10u) + static_cast<unsigned long> (digit);
     }
-    return value > 0x10ffffu || (value >= 0xd800u && value <= 0xdfffu);
-}
+
+    // Comments, processing instructions (the declaration among them) and white space, then one element;
+    // whatever follows the element is never read.
+    bool isPlain() noexcept
+    {
+        for (;;)
+        {
+            skipSpace();
+            if (at ("<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return false;
+            }
+            else if (at ("<?"))
+            {
+                if (! skipPast (2, "?>"))
+                    return false;
+            }
+            else
+            {
+                break;
+            }
+        }
+        return element (1);
+    }
+
+private:
+    static bool isSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+
+    static bool isNameChar (char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+               || c == '-' || c == ':' || c == '.';
+    }
+
+    bool at (const char* prefix) const noexcept
+    {
+        for (auto* q = p; *prefix != 0; ++q, ++prefix)
+            if (q == end || *q != *prefix)
+                return false;
+        return true;
+    }
+
+    // Case-insensitive, as the reader matches its five named entities.
+    bool atIgnoringCase (const char* prefix) const noexcept
+    {
+        for (auto* q = p; *prefix != 0; ++q, ++prefix)
+            if (q == end
+                || juce::CharacterFunctions::toLowerCase (static_cast<unsigned char> (*q)) != *prefix)
+                return false;
+        return true;
+    }
+
+    // From the opening at p (`opening` characters long) to just past the next `close` after it, as the
+    // reader searches; false when there is none.
+    bool skipPast (std::size_t opening, const char* close) noexcept
+    {
+        const auto length = std::strlen (close);
+        const auto* found = std::search (p + opening, end, close, close + length);
+        if (found == end)
+            return false;
+        p = found + length;
+        return true;
+    }
+
+    void skipSpace() noexcept
+    {
+        while (p != end && isSpace (*p))
+            ++p;
+    }
+
+    bool name() noexcept
+    {
+        const auto* start = p;
+        while (p != end && isNameChar (*p))
+            ++p;
+        return p != start;
+    }
+
+    // One of the five named entities, or a numeric reference to a Unicode scalar value other than NUL,
+    // with its semicolon.
+    bool entity() noexcept
+    {
+        ++p; // the '&'
+        for (const char* named : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            if (atIgnoringCase (named))
+            {
+                p += std::strlen (named);
+                return true;
+            }
+        }
+
+        if (p == end || *p != '#')
+            return false;
+        ++p;
+        const bool hex = p != end && (*p == 'x' || *p == 'X');
+        if (hex)
+            ++p;
+
+        juce::uint32 value = 0;
+        int digits = 0;
+        for (; p != end && *p != ';'; ++p)
+        {
+            const int digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) *p)
+                                  : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+            if (digit < 0 || ++digits > 8)
+                return false;
+            value = value * (hex ? 16u : 10u) + static_cast<juce::uint32> (digit);
+        }
+        if (p == end || digits == 0 || value == 0 || value > 0x10ffffu
+            || (value >= 0xd800u && value <= 0xdfffu))
+            return false;
+        ++p; // the ';'
+        return true;
+    }
+
+    bool quotedValue() noexcept
+    {
+        const char quote = *p++;
+        while (p != end)
+        {
+            if (*p == quote)
+            {
+                ++p;
+                return true;
+            }
+            if (*p == '&')
+            {
+                if (! entity())
+                    return false;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+        return false;
+    }
+
+    // An element opening at p, `depth` levels down counting itself.
+    bool element (int depth) noexcept
+    {
+        if (depth > maxNesting || ! at ("<"))
+            return false;
+        ++p;
+        if (! name())
+            return false;
+
+        for (;;)
+        {
+            skipSpace();
+            if (at ("/>"))
+            {
+                p += 2;
+                return true;
+            }
+            if (at (">"))
+            {
+                ++p;
+                return content (depth);
+            }
+            if (! name())
+                return false;
+            skipSpace();
+            if (! at ("="))
+                return false;
+            ++p;
+            skipSpace();
+            if (! at ("\"") && ! at ("'"))
+                return false;
+            if (! quotedValue())
+                return false;
+        }
+    }
+
+    // An element's content up to and including its closing tag.
+    bool content (int depth) noexcept
+    {
+        while (p != end)
+        {
+            if (*p == '&')
+            {
+                if (! entity())
+                    return false;
+            }
+            else if (*p != '<')
+            {
+                ++p;
+            }
+            else if (at ("</"))
+            {
+                p += 2;
+                if (! name())
+                    return false;
+                skipSpace();
+                if (! at (">"))
+                    return false;
+                ++p;
+                return true;
+            }
+            else if (at ("<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return false;
+            }
+            else if (at ("<![CDATA["))
+            {
+                if (! skipPast (9, "]]>"))
+                    return false;
+            }
+            else if (! element (depth + 1)) // processing instructions and declarations refuse here too
+            {
+                return false;
+            }
+        }
+        return false; // never closed
+    }
+
+    const char* p;
+    const char* const end;
+};
 
 bool isCSpace (juce::juce_wchar c) noexcept
 {
@@ -101,86 +289,7 @@ Int readLeadingInteger (const juce::String& text) noexcept
 
 bool hasSafeMarkup (const char* text, std::size_t numBytes) noexcept
 {
-    const char* p = text;
-    const char* const end = text + numBytes;
-    int depth = 0;
-    bool inElements = false;
-
-    while (p < end)
-    {
-        if (*p == '&')
-        {
-            if (isBadCharacterReference (p, end))
-                return false;
-            ++p;
-            continue;
-        }
-
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        if (startsWith (p, end, "<!--"))
-        {
-            p = skipPast (p + 4, end, "-->");
-            continue;
-        }
-        if (startsWith (p, end, "<![CDATA["))
-        {
-            p = skipPast (p + 9, end, "]]>");
-            continue;
-        }
-        if (startsWith (p, end, "<?"))
-        {
-            p = skipPast (p + 2, end, "?>");
-            continue;
-        }
-        if (startsWith (p, end, "<!"))
-            return false; // a document type or other declaration: never part of this file
-
-        // The framework's reader loops for ever on a processing instruction that text follows inside an
-        // element, and nothing this program writes carries one past the declaration: from the first tag
-        // on, "<?" anywhere (even quoted or in a comment) refuses the text.
-        if (! inElements)
-        {
-            constexpr char opening[] = "<?";
-            if (std::search (p, end, opening, opening + 2) != end)
-                return false;
-            inElements = true;
-        }
-
-        // A tag: find its end, passing over quoted attribute values.
-        const bool closing = p + 1 < end && p[1] == '/';
-        const char* q = p + 1;
-        char quote = 0;
-        for (; q < end; ++q)
-        {
-            if (quote != 0)
-            {
-                if (*q == quote)
-                    quote = 0;
-                else if (*q == '&' && isBadCharacterReference (q, end))
-                    return false;
-            }
-            else if (*q == '"' || *q == '\'')
-                quote = *q;
-            else if (*q == '>')
-                break;
-        }
-
-        if (q == end)
-            return true; // an unterminated tag: the reader stops there
-
-        if (closing)
-            depth = juce::jmax (0, depth - 1);
-        else if (q[-1] != '/' && ++depth > maxNesting)
-            return false;
-
-        p = q + 1;
-    }
-    return true;
+    return text != nullptr && MarkupWalk (text, numBytes).isPlain();
 }
 
 std::unique_ptr<juce::XmlElement> parseRoot (const char* utf8, std::size_t numBytes)

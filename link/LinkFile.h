@@ -21,9 +21,12 @@ std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file);
 // The same for text already in memory (UTF-8, optionally with a byte-order mark).
 std::unique_ptr<juce::XmlElement> parseRoot (const char* utf8, std::size_t numBytes);
 
-// True when the markup stays within maxNesting, carries no declaration other than comments, CDATA
-// sections and processing instructions before the first element, no "<?" from that element on, and no
-// character reference to something that is not a character.
+// True when the text is well-formed XML of the plainest kind, which the framework's reader reads as it
+// stands: white space, comments and processing instructions, then one element at most maxNesting levels
+// deep, with quoted attribute values, text, comments and CDATA sections inside, the five named entities
+// and numeric references to characters (not NUL) only; nothing after the element is looked at. Document
+// types, processing instructions inside the element and everything the reader would have to recover from
+// make it false.
 bool hasSafeMarkup (const char* text, std::size_t numBytes) noexcept;
 
 // Integers by the C library's atoi rules (leading blanks, an optional sign, the leading digits; 0 when

@@ -103,6 +103,12 @@ std::vector<BadContent> badContents()
         { "two hundred thousand nested elements",
           bytesOf (repeat ("<PARAMS>", 200000) + repeat ("</PARAMS>", 200000)) },
         { "a hundred thousand unclosed elements", bytesOf (repeat ("<a>", 100000)) },
+        // The framework's reader ends a tag at a stray character and reads on as text, where a numeric
+        // reference swallows up to twelve characters and an unknown entity everything up to a semicolon.
+        { "nesting behind a stray quote in a tag", bytesOf ("<PARAMS><x \" " + repeat ("<a>", 100000)) },
+        { "nesting behind an unknown entity in a tag", bytesOf ("<PARAMS><x &q\" ;" + repeat ("<a>", 100000)) },
+        { "a reference that swallows a quote",
+          bytesOf (params + "<PARAM id=\"input\" value=\"3\" stray&#1\" seen=\"1\"/></PARAMS>") },
         { "fifty thousand parameters",
           bytesOf (params + repeat ("<PARAM id=\"fxM_dist_drive\" value=\"0.5\"/>", 50000) + "</PARAMS>") },
         { "character references beyond Unicode",

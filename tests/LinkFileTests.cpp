@@ -44,6 +44,9 @@ TEST_F (LinkFile, UnreadableOrUnsafeFilesAreReplacedByAFreshDocument)
           "<BraskLink key=\"2\"><Member id=\"x\" name=\"&#99999999999;\" seen=\"NOW\"/></BraskLink>" },
         { "processing instruction that text follows (the reader would never return)",
           "<BraskLink key=\"2\">" + member + "<?pi?>more</BraskLink>" },
+        { "nesting behind a stray quote in a tag", "<BraskLink key=\"2\">" + member + "<x \" " + deep },
+        { "a reference that swallows a quote",
+          "<BraskLink key=\"2\"><Member id=\"x\" name=\"n\" stray&#1\" seen=\"NOW\"/></BraskLink>" },
     };
 
     for (const auto& c : cases)
