@@ -6,6 +6,8 @@
 # Usage: scripts/fuzz.sh [seconds per target, default 60] [targets: state chain link]
 # New inputs the fuzzer finds go to build/sanitize/fuzz-corpus/<target>; a crash, hang or sanitizer report
 # leaves its input in build/sanitize/fuzz-findings/ and fails the run. Long runs by hand: pass 3600.
+# OSTREL_FUZZ_SEED fixes libFuzzer's random seed (CI fixes it, so that a run repeats); unset, every run
+# takes a fresh one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -19,6 +21,9 @@ build="$root/build/sanitize"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/sanitizers/ubsan.supp"
 export ASAN_OPTIONS="detect_leaks=0:strict_string_checks=1"
 
+seed=()
+[ -z "${OSTREL_FUZZ_SEED:-}" ] || seed=(-seed="$OSTREL_FUZZ_SEED")
+
 mkdir -p "$build/fuzz-findings"
 pids=()
 for target in "${targets[@]}"; do
@@ -26,7 +31,7 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus"
     "$build/fuzz/ostrel_fuzz_$target" "$corpus" "$root/tests/fuzz/corpus/$target" \
         -dict="$root/tests/fuzz/xml.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 \
-        -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$target-" \
+        -max_len=65536 "${seed[@]}" -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$target-" \
         > "$build/fuzz-$target.log" 2>&1 &
     pids+=($!)
 done
