@@ -13,7 +13,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libfftw3-dev
     xvfb xauth sox lilv-utils lv2-dev liblilv-dev
     x11-apps netpbm
-    clang libfuzzer-14-dev clang-format
+    clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format
 )
 
 missing=()
