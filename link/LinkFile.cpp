@@ -10,7 +10,7 @@ namespace
 {
 // Walks markup the way the framework's reader will read it, along the plain path of well-formed XML only.
 // The reader takes odd input in ways of its own: a stray character ends a tag and the rest is read as
-// text, a numeric reference swallows whatever follows it up to a semicolon, a later recoverable error
+// text, a malformed reference swallows what follows it up to a semicolon, a later recoverable error
 // clears an earlier fatal one, and it recurses once per element. So any step off that path refuses the
 // text: what is accepted is read by the reader exactly as walked here, within the nesting limit. This
 // program's own writer never leaves the path.
