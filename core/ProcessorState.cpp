@@ -73,15 +73,62 @@ void keepFirstOfEachProperty (juce::ValueTree& tree)
         keepFirstOfEachProperty (child);
 }
 
-// A "value" that reads as NaN would pass straight through the parameter into the audio path; such a
-// parameter gets its default, as one without a value does.
-void dropNaNValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+// The framework's number reader overflows an int on an exponent of ten digits or more. An exponent of more
+// than five digits takes a double beyond its range either way, so it is cut to five nines before anything
+// reads the number; every other text is returned as it is. The number is found as that reader finds it:
+// white space, a sign, digits with one point, then the exponent.
+juce::String withBoundedExponent (const juce::String& text)
+{
+    const auto* const start = text.toRawUTF8();
+    const auto* p = start;
+    while (*p == ' ' || (*p >= 9 && *p <= 13))
+        ++p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    for (bool point = false; (*p >= '0' && *p <= '9') || (*p == '.' && ! point); ++p)
+        point = point || *p == '.';
+    if (*p != 'e' && *p != 'E')
+        return text;
+    ++p;
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    const auto* const digits = p;
+    while (*p == '0')
+        ++p;
+    const auto* const significant = p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    if (p - significant <= 5)
+        return text;
+
+    return juce::String::fromUTF8 (start, static_cast<int> (digits - start)) + "99999"
+           + juce::String::fromUTF8 (p);
+}
+
+// Every "value" is read by the exponent rule above. One that then reads as NaN would pass straight through
+// the parameter into the audio path; such a parameter gets its default, as one without a value does.
+void sanitiseValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
 {
     for (auto child : state)
-        if (const auto* value = child.getPropertyPointer ("value"))
-            if (std::isnan (static_cast<float> (*value))
-                && parameters.getParameter (child.getProperty ("id").toString()) != nullptr)
-                child.removeProperty ("value", nullptr);
+    {
+        const auto* value = child.getPropertyPointer ("value");
+        if (value == nullptr)
+            continue;
+
+        if (value->isString())
+        {
+            const auto text = value->toString();
+            const auto bounded = withBoundedExponent (text);
+            if (bounded != text)
+                child.setProperty ("value", bounded, nullptr);
+            value = child.getPropertyPointer ("value");
+        }
+
+        if (std::isnan (static_cast<float> (*value))
+            && parameters.getParameter (child.getProperty ("id").toString()) != nullptr)
+            child.removeProperty ("value", nullptr);
+    }
 }
 
 // A restore sets a parameter from the normalised form of its saved plain value, and the next save writes
@@ -138,7 +185,7 @@ void DravixFxProcessor::applyState (const juce::ValueTree& tree)
 
     auto state = asParameterTree (tree, parameters.state.getType());
     keepFirstOfEachProperty (state);
-    dropNaNValues (state, parameters);
+    sanitiseValues (state, parameters);
 
     // Every parameter takes the "value" of the child whose "id" matches it, or its default.
     parameters.replaceState (state);

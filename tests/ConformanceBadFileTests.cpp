@@ -92,6 +92,9 @@ std::vector<BadContent> badContents()
               params + "<PARAM id=\"input\" value=\"1e999\"/><PARAM id=\"output\" value=\"-inf\"/>"
               + "<PARAM id=\"fxM_dly_time\" value=\"nan\"/><PARAM id=\"fxM_rev_type\" value=\"0x7fffffff\"/>"
               + "<PARAM id=\"fxM_eq_low\" value=\"\"/><PARAM id=\"duck_rel\"/></PARAMS>") },
+        { "exponents too long for the framework's number reader",
+          bytesOf (params + "<PARAM id=\"input\" value=\"1e99999999999\"/>"
+                   + "<PARAM id=\"output\" value=\" -7.5E-0000000000002147483649xyz\"/></PARAMS>") },
         { "a value given twice",
           bytesOf (params + "<PARAM id=\"fxM_util_lp\" value=\"1446.9\" value=\"10.0\"/></PARAMS>") },
         { "a value in base64",
@@ -106,7 +109,8 @@ std::vector<BadContent> badContents()
         // The framework's reader ends a tag at a stray character and reads on as text, where a numeric
         // reference swallows up to twelve characters and an unknown entity everything up to a semicolon.
         { "nesting behind a stray quote in a tag", bytesOf ("<PARAMS><x \" " + repeat ("<a>", 100000)) },
-        { "nesting behind an unknown entity in a tag", bytesOf ("<PARAMS><x &q\" ;" + repeat ("<a>", 100000)) },
+        { "nesting behind an unknown entity in a tag",
+          bytesOf ("<PARAMS><x &q\" ;" + repeat ("<a>", 100000)) },
         { "a reference that swallows a quote",
           bytesOf (params + "<PARAM id=\"input\" value=\"3\" stray&#1\" seen=\"1\"/></PARAMS>") },
         { "fifty thousand parameters",
