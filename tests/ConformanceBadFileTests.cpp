@@ -6,6 +6,7 @@
 #include "core/ChainFiles.h"
 #include "link/BraskLink.h"
 #include "link/LinkFile.h"
+#include "support/TemporaryFolder.h"
 
 #include <optional>
 #include <sys/stat.h>
@@ -180,19 +181,6 @@ struct Subject
     juce::MemoryBlock before;
 };
 
-struct TemporaryFolder
-{
-    TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("ostrel-bad-files-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-    }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
-
 juce::File write (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     file.replaceWithData (bytes.getData(), bytes.getSize());
@@ -254,7 +242,7 @@ TEST (ConformanceBadFiles, HostStateWithAnyContentLeavesASoundProcessor)
 
 TEST (ConformanceBadFiles, ChainFilesWithAnyContentLeaveASoundProcessor)
 {
-    TemporaryFolder temp;
+    TemporaryFolder temp ("ostrel-bad-files");
     for (const auto& content : badContents())
     {
         Subject s;
@@ -277,7 +265,7 @@ TEST (ConformanceBadFiles, ChainFilesWithAnyContentLeaveASoundProcessor)
 
 TEST (ConformanceBadFiles, AChainFileBeyondSixteenMegabytesIsRefusedUnread)
 {
-    TemporaryFolder temp;
+    TemporaryFolder temp ("ostrel-bad-files");
     const auto file = temp.folder.getChildFile ("Huge.dvxchain");
     {
         // Valid XML around a hole: the file system keeps it sparse.
@@ -295,7 +283,7 @@ TEST (ConformanceBadFiles, AChainFileBeyondSixteenMegabytesIsRefusedUnread)
 // The impulse-response path comes from the file too; it may name things that are not audio files.
 TEST (ConformanceBadFiles, AnImpulseResponsePathToSomethingElseLoadsNothing)
 {
-    TemporaryFolder temp;
+    TemporaryFolder temp ("ostrel-bad-files");
     const auto fifo = temp.folder.getChildFile ("pipe.wav");
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     const auto notAudio =
@@ -318,7 +306,7 @@ TEST (ConformanceBadFiles, AnImpulseResponsePathToSomethingElseLoadsNothing)
 
 TEST (ConformanceBadFiles, ALinkFileWithAnyContentIsReplacedByAReadableOne)
 {
-    TemporaryFolder temp;
+    TemporaryFolder temp ("ostrel-bad-files");
     const auto file = temp.folder.getChildFile ("Link.xml");
     const dvx::BraskLink::Place place { file, [] { return (juce::int64) 1700000000000; } };
 

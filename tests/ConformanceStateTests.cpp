@@ -5,6 +5,7 @@
 
 #include "ConformanceKit.h"
 #include "core/ChainFiles.h"
+#include "support/TemporaryFolder.h"
 #include "ui/DravixFxEditor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -130,19 +131,6 @@ private:
     std::thread thread; // last: starts once everything above is ready
 };
 
-struct TemporaryFolder
-{
-    TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("ostrel-conformance-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-    }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
-
 juce::File writeImpulseResponse (const juce::File& file, int length)
 {
     juce::AudioBuffer<float> ir (2, length);
@@ -187,7 +175,7 @@ TEST (ConformanceState, RandomSettingsOrdersAndPathsComeBackAsTheSameBytes)
 
 TEST (ConformanceState, RandomSettingsSurviveAChainFileByteForByte)
 {
-    TemporaryFolder temp;
+    TemporaryFolder temp ("ostrel-conformance");
     juce::Random random (99);
     for (int trial = 0; trial < 20; ++trial)
     {
@@ -249,7 +237,7 @@ TEST (ConformanceState, RestoresOnAHostThreadWhileAudioRunsNeverTearTheOrder)
 // host gets is whole: valid wrapper, 61 parameters, an order that is a permutation.
 TEST (ConformanceState, SavesOnAHostThreadWhileTheMessageThreadEdits)
 {
-    TemporaryFolder temp;
+    TemporaryFolder temp ("ostrel-conformance");
     const auto irOne = writeImpulseResponse (temp.folder.getChildFile ("One.wav"), 4800);
     const auto irTwo = writeImpulseResponse (temp.folder.getChildFile ("Two & Three.wav"), 2400);
     DravixFxProcessor chainSource;
