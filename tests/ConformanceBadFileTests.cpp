@@ -12,16 +12,10 @@
 #include <sys/stat.h>
 
 using namespace conformance;
+using testing_support::saveState;
 
 namespace
 {
-juce::MemoryBlock saveState (DravixFxProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 juce::MemoryBlock bytesOf (const std::string& text) { return { text.data(), text.size() }; }
 
 // The host-state wrapper: magic, little-endian length, the text, a zero byte.

@@ -16,21 +16,11 @@
 #include <thread>
 
 using namespace conformance;
+using testing_support::restore;
+using testing_support::saveState;
 
 namespace
 {
-juce::MemoryBlock saveState (DravixFxProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void restore (DravixFxProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
-
 ModuleOrder randomOrder (juce::Random& random)
 {
     ModuleOrder ids;

@@ -1,26 +1,17 @@
 #include "SettingsMatch.h"
 #include "core/DravixFxProcessor.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 using testing_support::expectSameSettings;
+using testing_support::restore;
+using testing_support::saveState;
 
 namespace
 {
-juce::MemoryBlock saveState (DravixFxProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void restore (DravixFxProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-}
-
 // The host-state wrapper around any text: magic, little-endian length, the text, a zero byte.
 juce::MemoryBlock wrap (const juce::String& text)
 {

@@ -79,4 +79,17 @@ inline juce::AudioBuffer<float> makeNoise (int channels, int samples, float ampl
             buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
     return buffer;
 }
+
+// The processor's state as a host saves it, and restored as a host hands it back.
+inline juce::MemoryBlock saveState (juce::AudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+inline void restore (juce::AudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
 } // namespace testing_support
