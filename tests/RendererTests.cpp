@@ -4,6 +4,7 @@
 #include "render/ToolError.h"
 #include "support/ProcessorHarness.h"
 #include "support/StubProcessor.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -170,15 +171,10 @@ class Renderer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("ostrel-render-tests")
-                     .getNonexistentChildFile ("run", "", false);
-        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.isDirectory());
         input = folder.getChildFile ("in.wav");
         writeWav (input, knownSignal (30000), rate);
     }
-
-    void TearDown() override { folder.deleteRecursively(); }
 
     juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
 
@@ -191,7 +187,9 @@ protected:
         return names;
     }
 
-    juce::File folder, input;
+    TemporaryFolder temporary { "ostrel-render-test" };
+    const juce::File folder = temporary.folder;
+    juce::File input;
 };
 
 const juce::StringArray allModulesOff { "--set", "fxM_dly_on=off", "--set", "fxM_rev_on=off" };
