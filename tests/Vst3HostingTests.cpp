@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <array>
 #include <cstring>
@@ -229,6 +231,39 @@ TEST (Vst3Hosting, BusesAreStereoInAndOutWithAnOptionalSidechain)
     };
     for (size_t i = 0; i < std::size (cases); ++i)
         EXPECT_EQ (instance->checkBusesLayoutSupported (cases[i].layout), cases[i].accepted) << "case " << i;
+}
+
+// The format's validator requires every program of a program list to have a name; the one program is
+// "Default". Read as a host reads it: the unit info of the hosted component.
+TEST (Vst3Hosting, TheOneProgramIsNamedDefault)
+{
+    auto instance = loadBuiltVst3();
+    ASSERT_NE (instance, nullptr);
+
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    instance->getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (
+        visitor.component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)),
+        Steinberg::kResultOk);
+    ASSERT_EQ (units->getProgramListCount(), 1);
+
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+    ASSERT_EQ (list.programCount, 1);
+
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultOk);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (
+                   reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))),
+               "Default");
+    units->release();
 }
 
 TEST (Vst3Hosting, StateMovesBetweenTheHostedPlugInAndTheDirectProcessor)
