@@ -201,6 +201,63 @@ TEST (ClapHosting, ValuesAndTextsRoundTrip)
     EXPECT_STREQ (small, "Con");
 }
 
+// A host shows value_to_text and lets the user type it back: for every parameter and a spread of values,
+// text -> value -> text gives the same text, and so does the text of the value read back from it.
+TEST (ClapHosting, EveryParameterTextReadsBackToTheSameText)
+{
+    TestHost host;
+    ClapSession session (factory(), host);
+    ASSERT_TRUE (session.isReady());
+
+    const auto textOf = [&] (clap_id id, double value)
+    {
+        char text[CLAP_NAME_SIZE] {};
+        EXPECT_TRUE (session.params->value_to_text (session.get(), id, value, text, sizeof (text)));
+        return std::string (text);
+    };
+    const auto valueOf = [&] (clap_id id, const std::string& text)
+    {
+        double value = -1.0;
+        EXPECT_TRUE (session.params->text_to_value (session.get(), id, text.c_str(), &value)) << text;
+        return value;
+    };
+
+    // The case that was found: 0.25 printed "28.5353546", which read back as 0.25000003 and printed
+    // "28.5353584".
+    const auto highPass = session.idOf ("fxM_util_hp");
+    EXPECT_EQ (textOf (highPass, 0.25), "28.5353546");
+    EXPECT_EQ (textOf (highPass, valueOf (highPass, "28.5353546")), "28.5353546");
+
+    juce::Random random (15);
+    std::vector<double> spread { 0.0, 1.0e-6, 0.001, 0.01, 0.1, 0.25, 1.0 / 3.0, 0.5, 0.7, 0.9, 0.999, 1.0 };
+    for (int i = 0; i < 200; ++i)
+        spread.push_back (random.nextDouble());
+
+    const auto& catalogue = fxCatalogue();
+    int unstable = 0;
+    for (int i = 0; i < catalogue.size(); ++i)
+    {
+        const auto& spec = catalogue[i];
+        const auto id = session.idOf (spec.id);
+        std::vector<double> values;
+        if (spec.kind == ParamKind::Float)
+            values = spread;
+        else
+            for (auto step = spec.range.start; step <= spec.range.end; step += 1.0f)
+                values.push_back (step);
+
+        for (const auto value : values)
+        {
+            const auto text = textOf (id, value);
+            const auto again = textOf (id, valueOf (id, text));
+            if (again != text && ++unstable <= 10)
+                ADD_FAILURE() << spec.id << " at " << value << ": '" << text << "' reads back as '" << again
+                              << "'";
+        }
+    }
+    EXPECT_EQ (unstable, 0);
+}
+
 TEST (ClapHosting, AudioPortsAreInputSidechainAndOutput)
 {
     TestHost host;

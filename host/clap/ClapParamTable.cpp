@@ -1,6 +1,7 @@
 #include "ClapParamTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dvx::clap
 {
@@ -21,6 +22,59 @@ juce::String modulePathFor (const juce::AudioProcessor& processor, juce::AudioPr
 }
 
 bool containsDigit (const juce::String& text) { return text.containsAnyOf ("0123456789"); }
+
+uint32_t bitsOf (float value) noexcept
+{
+    uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+float floatOf (uint32_t bits) noexcept
+{
+    float value = 0.0f;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+// Texts are compared in full, whatever buffer a host later offers.
+constexpr int fullTextLength = 1024;
+
+// The framework prints a continuous value with a fixed number of decimals and reads a text back through
+// the skewed range in single precision, so the value read can lie a step or more beside the one that
+// printed the text; that value then prints differently, and a text typed back would change each time.
+// The value read is therefore moved to one that prints the text itself, when there is one: the printed
+// number grows with the normalised value, so a search over the floats of 0..1 (ordered as their bit
+// patterns) finds the first that prints at least the number, and the few after it that print it too.
+float normalisedPrinting (const juce::AudioProcessorParameter& p, const juce::String& text, float read)
+{
+    const auto textAt = [&p] (uint32_t bits) { return p.getText (floatOf (bits), fullTextLength); };
+    const auto bitsOfRead = bitsOf (juce::jlimit (0.0f, 1.0f, read));
+    if (textAt (bitsOfRead) == text)
+        return read;
+
+    const auto number = text.getDoubleValue();
+    uint32_t low = 0, high = bitsOf (1.0f);
+    while (low < high)
+    {
+        const auto middle = low + (high - low) / 2;
+        if (textAt (middle).getDoubleValue() < number)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+
+    constexpr uint32_t neighbours = 64;
+    for (auto bits = low; bits <= bitsOf (1.0f) && bits < low + neighbours; ++bits)
+    {
+        const auto candidate = textAt (bits);
+        if (candidate == text)
+            return floatOf (bits);
+        if (candidate.getDoubleValue() != number)
+            break;
+    }
+    return read;
+}
 } // namespace
 
 clap_id ParamTable::idFor (const juce::String& parameterId) noexcept
@@ -185,7 +239,16 @@ bool ParamTable::textToValue (const ParamEntry& entry, const char* text, double&
     // Numbers, with or without their unit: the parameter's own parser reads them.
     if (! containsDigit (trimmed))
         return false;
-    hostValue = toHost (entry, entry.parameter->getValueForText (trimmed));
+    auto normalised = entry.parameter->getValueForText (trimmed);
+    if (! entry.stepped)
+    {
+        const auto label = entry.parameter->getLabel();
+        const auto number = label.isNotEmpty() && trimmed.endsWith (" " + label)
+                                ? trimmed.dropLastCharacters (label.length() + 1)
+                                : trimmed;
+        normalised = normalisedPrinting (*entry.parameter, number, normalised);
+    }
+    hostValue = toHost (entry, normalised);
     return true;
 }
 } // namespace dvx::clap
