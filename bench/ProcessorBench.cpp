@@ -120,6 +120,9 @@ void registerAll()
         { "Processor/EverythingOnMultiband", with (everythingOn, { { "fxM_comp_mode", 1.0f } }) },
         { "Processor/EverythingOnMultibandMotionDuck",
           with (with (everythingOn, { { "fxM_comp_mode", 1.0f } }), motionAndDuck) },
+        { "Processor/EverythingOnMultibandMotionDuckConvolution",
+          with (with (everythingOn, { { "fxM_comp_mode", 1.0f }, { "fxM_rev_type", 4.0f } }),
+                motionAndDuck) },
         { "Processor/DefaultMotionDuck", motionAndDuck },
     };
 

@@ -26,6 +26,36 @@ std::vector<Comparison>& comparisons()
     return list;
 }
 
+struct PeerJob
+{
+    std::string label, ours, framework, peerJob;
+    std::vector<std::string> peerRows;
+};
+
+std::vector<PeerJob>& peerJobs()
+{
+    static std::vector<PeerJob> list;
+    return list;
+}
+
+struct PeerSum
+{
+    std::string row;
+    std::vector<std::string> jobs;
+};
+
+std::vector<PeerSum>& peerSums()
+{
+    static std::vector<PeerSum> list;
+    return list;
+}
+
+std::vector<std::string>& missingPeers()
+{
+    static std::vector<std::string> list;
+    return list;
+}
+
 std::string format (const char* pattern, double value)
 {
     char text[64];
@@ -127,6 +157,22 @@ void compare (const std::string& label, const std::string& faster, const std::st
     comparisons().push_back ({ label, faster, slower });
 }
 
+void besidePeers (const std::string& label, const std::string& ours, const std::string& framework,
+                  const std::string& peerJob, const std::vector<std::string>& peerRows)
+{
+    peerJobs().push_back ({ label, ours, framework, peerJob, peerRows });
+}
+
+void againstPeerSum (const std::string& row, const std::vector<std::string>& jobs)
+{
+    peerSums().push_back ({ row, jobs });
+}
+
+void notInstalled (const std::string& row, const std::string& uri)
+{
+    missingPeers().push_back (row + " (" + uri + ")");
+}
+
 TableReporter::TableReporter()
     : progress (benchmark::ConsoleReporter::OO_None)
 {
@@ -153,6 +199,12 @@ void TableReporter::ReportRuns (const std::vector<Run>& report)
     {
         // With repetitions, the median stands for the benchmark; otherwise its single run.
         const bool aggregate = run.run_type == Run::RT_Aggregate;
+        if (run.error_occurred && ! aggregate)
+        {
+            const auto what = run.run_name.function_name + ": " + run.error_message;
+            if (std::find (skipped.begin(), skipped.end(), what) == skipped.end())
+                skipped.push_back (what);
+        }
         if (run.error_occurred || (aggregate && run.aggregate_name != "median")
             || (! aggregate && run.repetitions > 1))
             continue;
@@ -293,6 +345,8 @@ void TableReporter::Finalize()
         out << "\n";
     }
 
+    printPeers (out, rows, calls);
+
     if (! instances.empty())
     {
         out << "Instances\n";
@@ -308,6 +362,101 @@ void TableReporter::Finalize()
             out << line << "\n";
         out << "\n";
     }
+    if (! skipped.empty())
+    {
+        out << "Skipped\n";
+        for (const auto& line : skipped)
+            out << line << "\n";
+        out << "\n";
+    }
     out << std::flush;
+}
+
+void TableReporter::printPeers (std::ostream& out, const std::vector<Row>& rows,
+                                const std::vector<int>& calls) const
+{
+    if (peerJobs().empty())
+        return;
+
+    const auto find = [&] (const std::string& name, int call) -> double
+    {
+        const auto row =
+            std::find_if (rows.begin(), rows.end(), [&] (const Row& r) { return r.name == name; });
+        if (row == rows.end())
+            return 0.0;
+        const auto found = row->nsPerFrame.find (call);
+        return found == row->nsPerFrame.end() ? 0.0 : found->second;
+    };
+    struct Best
+    {
+        std::string row;
+        double ns = 0.0;
+    };
+    const auto fastest = [&] (const std::vector<std::string>& candidates, int call)
+    {
+        Best best;
+        for (const auto& candidate : candidates)
+            if (const double ns = find (candidate, call); ns > 0.0 && (best.ns == 0.0 || ns < best.ns))
+                best = { candidate, ns };
+        return best;
+    };
+    const auto ratio = [] (double a, double b) { return a > 0.0 && b > 0.0 ? format ("%.2fx", a / b) : "-"; };
+
+    out << "Beside the peers: our time over the fastest peer's (other makers' LV2 plug-ins doing the same job,\n"
+        << "through lilv, each checked to change its input) and over the bare framework class's\n";
+    out << padRight ("job", 24) << padLeft ("call", 6) << padLeft ("ours", 10) << "   "
+        << padRight ("fastest peer", 38) << padLeft ("ns", 9) << padLeft ("x peer", 9) << padLeft ("x fw", 8)
+        << "\n";
+    for (const auto& job : peerJobs())
+        for (int call : calls)
+        {
+            const double ours = find (job.ours, call);
+            const auto best = fastest (job.peerRows, call);
+            if (ours <= 0.0 && best.ns <= 0.0)
+                continue;
+            out << padRight (job.label, 24) << padLeft (std::to_string (call), 6)
+                << padLeft (ours > 0.0 ? format ("%.1f", ours) : "-", 10) << "   "
+                << padRight (best.ns > 0.0 ? best.row : "(none timed)", 38)
+                << padLeft (best.ns > 0.0 ? format ("%.1f", best.ns) : "-", 9)
+                << padLeft (ratio (ours, best.ns), 9)
+                << padLeft (job.framework.empty() ? "-" : ratio (ours, find (job.framework, call)), 8)
+                << "\n";
+        }
+
+    for (const auto& sum : peerSums())
+        for (int call : calls)
+        {
+            const double ours = find (sum.row, call);
+            if (ours <= 0.0)
+                continue;
+            double total = 0.0;
+            std::string parts, missing;
+            for (const auto& name : sum.jobs)
+            {
+                const auto job = std::find_if (peerJobs().begin(), peerJobs().end(),
+                                               [&] (const PeerJob& j) { return j.peerJob == name; });
+                const auto best = job != peerJobs().end() ? fastest (job->peerRows, call) : Best {};
+                if (best.ns <= 0.0)
+                {
+                    missing += (missing.empty() ? "" : ", ") + name;
+                    continue;
+                }
+                total += best.ns;
+                parts += (parts.empty() ? "" : " + ") + format ("%.1f", best.ns);
+            }
+            out << sum.row << ", " << call << "-sample calls: " << format ("%.1f", ours) << " ns/frame ("
+                << format ("%.1f", budgetNs / ours) << "x RT); the fastest peers add up to "
+                << format ("%.1f", total) << " (" << parts << "): " << ratio (ours, total)
+                << (missing.empty() ? "" : "; no peer timed for " + missing) << "\n";
+        }
+
+    if (! missingPeers().empty())
+    {
+        out << "Peers not installed (scripts/setup.sh bench installs them):";
+        for (const auto& line : missingPeers())
+            out << "\n  " << line;
+        out << "\n";
+    }
+    out << "\n";
 }
 } // namespace benchtable

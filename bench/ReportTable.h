@@ -21,6 +21,18 @@ namespace benchtable
 // `slower` (rows as the table names them, "Convolution/Partitioned"), at every call size both have.
 void compare (const std::string& label, const std::string& faster, const std::string& slower);
 
+// Adds a job to the table of peers: our row `ours` over the fastest of the rows `peerRows` (another
+// maker's plug-ins doing the same job, which the table knows by `peerJob`) beside our row over the bare
+// framework class's row `framework` ("" for none), at every call size.
+void besidePeers (const std::string& label, const std::string& ours, const std::string& framework,
+                  const std::string& peerJob, const std::vector<std::string>& peerRows);
+
+// Adds a line: the processor row `row` over the sum of the fastest peers of the jobs it runs.
+void againstPeerSum (const std::string& row, const std::vector<std::string>& peerJobs);
+
+// Notes a peer that could not be timed because its package is not installed.
+void notInstalled (const std::string& row, const std::string& uri);
+
 class TableReporter : public benchmark::BenchmarkReporter
 {
 public:
@@ -42,5 +54,8 @@ private:
     std::string machine;
     std::vector<Row> processing;
     std::vector<std::string> instances, others;
+    std::vector<std::string> skipped; // benchmarks that ended with an error, and why
+
+    void printPeers (std::ostream& out, const std::vector<Row>& rows, const std::vector<int>& calls) const;
 };
 } // namespace benchtable

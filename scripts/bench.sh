@@ -4,6 +4,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/bench"
-bash "$root/scripts/setup.sh" >&2
+bash "$root/scripts/setup.sh" bench >&2
 bash "$root/scripts/build.sh" "$build" -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCHMARKS=ON >&2
 "$build/bench/ostrel_bench" "$@"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tools need.
 # Idempotent: only missing packages are installed, with a single apt-get update.
+# "setup.sh bench" also installs the LV2 plug-ins the benchmarks time beside ours (scripts/bench.sh asks
+# for it; the tests never do).
 set -euo pipefail
 
 packages=(
@@ -15,6 +17,10 @@ packages=(
     x11-apps netpbm
     clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format
 )
+
+if [ "${1:-}" = "bench" ]; then
+    packages+=(lsp-plugins-lv2 x42-plugins invada-studio-plugins-lv2 zam-plugins calf-plugins swh-lv2)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
