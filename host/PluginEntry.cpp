@@ -1,4 +1,11 @@
 #include "../core/DravixFxProcessor.h"
+#include "StandaloneSignals.h"
 
 // The one entry through which every format layer gets a processor; the caller owns it.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new DravixFxProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+        dvx::quitOnTerminateAsOnInterrupt();
+
+    return new DravixFxProcessor();
+}
