@@ -1,5 +1,6 @@
 // The editor through the CLAP gui extension: embedded into a host's X11 window, sized, scaled, hidden
-// and destroyed, with the framework's event loop running from the host's reactor and timers.
+// and destroyed, with the framework's event loop running from the host's reactor, from its timer, or,
+// in a host that lends neither, from the plug-in's own message thread.
 
 #include "ClapTestSession.h"
 
@@ -106,14 +107,37 @@ void pumpFor (TestHost& host, const clap_plugin_t* plugin, int milliseconds)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 }
+
+struct HostLoop
+{
+    const char* name;
+    bool posixFd;
+    bool timers;
+};
+
+const HostLoop hostLoops[] {
+    { "DescriptorsAndTimers", true, true },
+    { "DescriptorsOnly", true, false },
+    { "TimersOnly", false, true },
+    { "Neither", false, false },
+};
+
+struct ClapGui : testing::TestWithParam<HostLoop>
+{
+};
+std::string loopName (const testing::TestParamInfo<HostLoop>& point) { return point.param.name; }
 } // namespace
 
-TEST (ClapGui, EditorEmbedsInTheHostWindowAndFollowsItsSizeAndScale)
+TEST_P (ClapGui, EditorEmbedsInTheHostWindowAndFollowsItsSizeAndScale)
 {
     HostWindow hostWindow (2400, 1800);
     ASSERT_TRUE (hostWindow.isOpen()) << "no X display";
 
-    TestHost host;
+    const auto& loop = GetParam();
+    HostOptions options;
+    options.posixFd = loop.posixFd;
+    options.timers = loop.timers;
+    TestHost host (options);
     ClapSession session (factory(), host);
     ASSERT_TRUE (session.isReady());
     const auto* p = session.get();
@@ -132,6 +156,7 @@ TEST (ClapGui, EditorEmbedsInTheHostWindowAndFollowsItsSizeAndScale)
     uint32_t width = 0, height = 0;
     EXPECT_FALSE (gui->get_size (p, &width, &height)) << "no size before create";
     ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ (! host.fds.empty(), loop.posixFd) << "create hands the host the framework's descriptors";
     EXPECT_FALSE (gui->create (p, CLAP_WINDOW_API_X11, false)) << "one editor at a time";
     ASSERT_TRUE (gui->get_size (p, &width, &height));
     EXPECT_GT (width, 0u);
@@ -145,7 +170,6 @@ TEST (ClapGui, EditorEmbedsInTheHostWindowAndFollowsItsSizeAndScale)
     pumpFor (host, p, 200);
 
     EXPECT_EQ (hostWindow.childCount(), 1u) << "the editor's window is not inside the host's";
-    EXPECT_FALSE (host.fds.empty()) << "the framework's descriptors were not handed to the host";
 
     // Scale: the window grows with the host's scale.
     ASSERT_TRUE (gui->set_scale (p, 2.0));
@@ -191,3 +215,5 @@ TEST (ClapGui, EditorEmbedsInTheHostWindowAndFollowsItsSizeAndScale)
     pumpFor (host, p, 50);
     gui->destroy (p);
 }
+
+INSTANTIATE_TEST_SUITE_P (HostLoops, ClapGui, testing::ValuesIn (hostLoops), loopName);

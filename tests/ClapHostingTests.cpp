@@ -598,7 +598,7 @@ TEST (ClapHosting, MisuseIsReportedThroughTheHostLog)
     EXPECT_FALSE (saved.empty());
 }
 
-TEST (ClapHosting, HostWithoutEventLoopGetsEverythingButTheEditor)
+TEST (ClapHosting, ProbeHostWithoutExtensionsGetsEverythingAndTheEditor)
 {
     HostOptions bare;
     bare.params = bare.state = bare.log = bare.threadCheck = bare.timers = bare.posixFd = bare.gui = false;
@@ -606,7 +606,11 @@ TEST (ClapHosting, HostWithoutEventLoopGetsEverythingButTheEditor)
     ClapSession session (factory(), host);
     ASSERT_TRUE (session.isReady());
 
-    EXPECT_EQ (extensionOf<clap_plugin_gui_t> (session.get(), CLAP_EXT_GUI), nullptr);
+    // A scanning host decides from the extension list alone whether the plug-in has an editor.
+    const auto* gui = extensionOf<clap_plugin_gui_t> (session.get(), CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+    EXPECT_TRUE (gui->is_api_supported (session.get(), CLAP_WINDOW_API_X11, false));
+
     ASSERT_TRUE (session.activate (48000.0, 128));
     auto audio = makeSine (128, 48000.0, 220.0, 0.5f);
     EXPECT_EQ (session.process (audio, nullptr), CLAP_PROCESS_CONTINUE);

@@ -63,8 +63,14 @@ HostEventLoop::HostEventLoop (ClapPlugin& ownerIn)
 
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
+}
 
-    if (ext.posixFd != nullptr)
+void HostEventLoop::attach()
+{
+    if (! hostDriven || attached.exchange (true))
+        return;
+
+    if (owner.hostExt.posixFd != nullptr)
         registerFds();
     else
         startPollingTimer();
@@ -100,7 +106,8 @@ void HostEventLoop::onTimer (clap_id id)
 
 void HostEventLoop::fdCallbacksChanged()
 {
-    if (owner.hostExt.posixFd == nullptr)
+    // Before attach the host holds none of them; attach hands over the set as it is then.
+    if (owner.hostExt.posixFd == nullptr || ! attached.load())
         return;
 
     if (owner.isMainThread())

@@ -1,5 +1,6 @@
 #include "ClapGui.h"
 
+#include "ClapEventLoop.h"
 #include "ClapPlugin.h"
 
 #include <cstring>
@@ -101,6 +102,14 @@ bool ClapPlugin::guiCreate (const char* api, bool isFloating)
     if (! guiIsApiSupported (api, isFloating) || editorWindow != nullptr)
         return false;
 
+    // A host that lends its event loop drives the editor from now on at the latest; otherwise the
+    // editor lives on our own message thread, which also polls the framework's window connection.
+    eventLoop->attach();
+    return onMessageThread ([this] { return makeEditorWindow(); });
+}
+
+bool ClapPlugin::makeEditorWindow()
+{
     editorWindow =
         std::make_unique<EditorWindow> (*processor, [this] (int w, int h) { editorWantsSize (w, h); });
     if (editorWindow->getEditor() == nullptr)
@@ -247,6 +256,7 @@ void ClapPlugin::editorWantsSize (int width, int height)
         hostExt.gui->request_resize (&host, toHost (width), toHost (height));
 }
 
+// The editor's calls run on the framework's message thread (see guiCreate).
 const clap_plugin_gui_t ClapPlugin::guiExtension {
     [] (const clap_plugin_t* p, const char* api, bool floating)
     { return from (p)->guiIsApiSupported (api, floating); },
@@ -260,21 +270,28 @@ const clap_plugin_gui_t ClapPlugin::guiExtension {
     },
     [] (const clap_plugin_t* p, const char* api, bool floating)
     { return from (p)->guiCreate (api, floating); },
-    [] (const clap_plugin_t* p) { from (p)->guiDestroy(); },
-    [] (const clap_plugin_t* p, double scale) { return from (p)->guiSetScale (scale); },
-    [] (const clap_plugin_t* p, uint32_t* w, uint32_t* h)
-    { return w != nullptr && h != nullptr && from (p)->guiGetSize (*w, *h); },
-    [] (const clap_plugin_t* p) { return from (p)->guiCanResize(); },
+    [] (const clap_plugin_t* p) { onMessageThread ([p] { from (p)->guiDestroy(); }); },
+    [] (const clap_plugin_t* p, double scale)
+    { return onMessageThread ([&] { return from (p)->guiSetScale (scale); }); },
+    [] (const clap_plugin_t* p, uint32_t* w, uint32_t* h) {
+        return w != nullptr && h != nullptr
+               && onMessageThread ([&] { return from (p)->guiGetSize (*w, *h); });
+    },
+    [] (const clap_plugin_t* p) { return onMessageThread ([p] { return from (p)->guiCanResize(); }); },
     [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
-    { return hints != nullptr && from (p)->guiGetResizeHints (*hints); },
+    { return hints != nullptr && onMessageThread ([&] { return from (p)->guiGetResizeHints (*hints); }); },
     [] (const clap_plugin_t* p, uint32_t* w, uint32_t* h)
-    { return w != nullptr && h != nullptr && from (p)->guiAdjustSize (*w, *h); },
-    [] (const clap_plugin_t* p, uint32_t w, uint32_t h) { return from (p)->guiSetSize (w, h); },
+    {
+        return w != nullptr && h != nullptr
+               && onMessageThread ([&] { return from (p)->guiAdjustSize (*w, *h); });
+    },
+    [] (const clap_plugin_t* p, uint32_t w, uint32_t h)
+    { return onMessageThread ([&] { return from (p)->guiSetSize (w, h); }); },
     [] (const clap_plugin_t* p, const clap_window_t* window)
-    { return window != nullptr && from (p)->guiSetParent (*window); },
+    { return window != nullptr && onMessageThread ([&] { return from (p)->guiSetParent (*window); }); },
     [] (const clap_plugin_t*, const clap_window_t*) { return false; }, // floating windows are not offered
     [] (const clap_plugin_t*, const char*) {},
-    [] (const clap_plugin_t* p) { return from (p)->guiShow(); },
-    [] (const clap_plugin_t* p) { return from (p)->guiHide(); },
+    [] (const clap_plugin_t* p) { return onMessageThread ([p] { return from (p)->guiShow(); }); },
+    [] (const clap_plugin_t* p) { return onMessageThread ([p] { return from (p)->guiHide(); }); },
 };
 } // namespace dvx::clap

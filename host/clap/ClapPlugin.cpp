@@ -14,27 +14,6 @@ namespace
 // change is not sent back to the host as if the user had made it.
 thread_local bool applyingHostChange = false;
 
-// Runs fn on the framework's message thread and waits for it: at once when this is that thread, otherwise
-// on the thread that runs the messages for hosts without an event loop. The processor is made and
-// unmade there, so that its timers never fire on one thread while it is being destroyed on another.
-template <typename Fn>
-void onMessageThread (Fn& fn)
-{
-    auto* const messages = juce::MessageManager::getInstance();
-    if (messages->isThisTheMessageThread())
-    {
-        fn();
-        return;
-    }
-    messages->callFunctionOnMessageThread (
-        [] (void* data) -> void*
-        {
-            (*static_cast<Fn*> (data))();
-            return nullptr;
-        },
-        &fn);
-}
-
 template <typename Extension>
 const Extension* hostExtension (const clap_host_t& host, const char* id)
 {
@@ -139,6 +118,11 @@ bool ClapPlugin::init()
         processor->setPlayHead (&playHead);
         params.build (*processor);
         processor->addListener (this);
+
+        // The host looks up our extensions once init has returned; the event loop is handed over at
+        // the first main-thread call after that.
+        if (eventLoop->isHostDriven())
+            host.request_callback (&host);
         return true;
     }
     catch (...)
@@ -150,8 +134,7 @@ bool ClapPlugin::init()
 
 void ClapPlugin::releaseProcessor()
 {
-    auto unmake = [this] { processor.reset(); };
-    onMessageThread (unmake);
+    onMessageThread ([this] { processor.reset(); });
 }
 
 void ClapPlugin::destroy()
@@ -163,7 +146,8 @@ void ClapPlugin::destroy()
         deactivate();
     }
 
-    guiDestroy();
+    if (editorWindow != nullptr)
+        onMessageThread ([this] { guiDestroy(); });
 
     if (processor != nullptr)
     {
@@ -184,6 +168,8 @@ bool ClapPlugin::activate (double rate, uint32_t, uint32_t maxFrames)
         reportMisuse (processor == nullptr ? "activate called before init" : "activate called while active");
         return false;
     }
+
+    eventLoop->attach();
 
     try
     {
@@ -254,8 +240,9 @@ const void* ClapPlugin::getExtension (const char* id)
         return &timerExtension;
     if (std::strcmp (id, extPosixFdSupport) == 0)
         return &posixFdExtension;
-    if (std::strcmp (id, CLAP_EXT_GUI) == 0 && processor->hasEditor() && eventLoop != nullptr
-        && eventLoop->isHostDriven())
+    // Offered whatever the host lends: the editor is driven by the host's event loop or by our own
+    // message thread, decided when it is created.
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0 && processor->hasEditor())
         return &guiExtension;
     return nullptr;
 }
@@ -266,7 +253,10 @@ void ClapPlugin::onMainThread()
         reportMisuse ("process called while inactive");
 
     if (eventLoop != nullptr)
+    {
+        eventLoop->attach();
         eventLoop->refreshIfNeeded();
+    }
 
     if (rescanInfoPending.exchange (false) && hostExt.params != nullptr)
         hostExt.params->rescan (&host, CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_VALUES);
@@ -309,7 +299,9 @@ void ClapPlugin::reportMisuse (const char* message) const
 //==============================================================================
 void ClapPlugin::queueEdit (EditEvent event)
 {
-    if (applyingHostChange || ! isMainThread() || restoringState.load())
+    // Edits are made on the framework's message thread (the editor, undo, chain loads): the host's main
+    // thread when the host lends its event loop, our own message thread when it lends none.
+    if (applyingHostChange || ! juce::MessageManager::existsAndIsCurrentThread() || restoringState.load())
         return;
 
     edits.push (event);

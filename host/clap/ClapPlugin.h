@@ -83,6 +83,7 @@ private:
     // Editor (ClapGui.cpp).
     bool guiIsApiSupported (const char* api, bool isFloating) const;
     bool guiCreate (const char* api, bool isFloating);
+    bool makeEditorWindow();
     void guiDestroy();
     bool guiSetScale (double scale);
     bool guiGetSize (uint32_t& width, uint32_t& height) const;
@@ -112,7 +113,7 @@ private:
     std::unique_ptr<HostEventLoop> eventLoop;                         // main thread
     std::unique_ptr<juce::AudioProcessor> processor;
     ParamTable params;                // built in init, read-only afterwards
-    EditQueue edits;                  // editor edits: written on the main thread, read by process or flush
+    EditQueue edits;                  // editor edits: written on the message thread, read by process or flush
     ClapPlayHead playHead;            // audio thread
     juce::AudioBuffer<float> scratch; // sized in activate, used by process
     juce::MidiBuffer midi;            // stays empty: the processor takes and gives no MIDI
