@@ -1,5 +1,7 @@
 #include "ClapTestHost.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -77,23 +79,56 @@ const void* TestHost::getExtension (const clap_host_t* asking, const char* id)
     static const clap_host_timer_support_t timers {
         [] (const clap_host_t* h, uint32_t period, clap_id* timerId)
         {
-            *timerId = self (h).nextTimerId++;
-            self (h).timers[*timerId] = period;
+            auto& host = self (h);
+            if (! host.mayRoute ("register_timer", host.pluginTimers))
+                return false;
+            *timerId = host.nextTimerId++;
+            host.timers[*timerId] = period;
             return true;
         },
-        [] (const clap_host_t* h, clap_id timerId) { return self (h).timers.erase (timerId) == 1; },
+        [] (const clap_host_t* h, clap_id timerId)
+        {
+            auto& host = self (h);
+            if (! host.mayRoute ("unregister_timer", host.pluginTimers))
+                return false;
+            if (host.timers.erase (timerId) == 0)
+                host.breach ("unregister_timer for a timer that was not registered");
+            return true;
+        },
     };
     static const dvx::clap::HostPosixFdSupport posixFd {
-        [] (const clap_host_t* h, int fd, uint32_t flags) { return self (h).fds.emplace (fd, flags).second; },
         [] (const clap_host_t* h, int fd, uint32_t flags)
         {
-            auto it = self (h).fds.find (fd);
-            if (it == self (h).fds.end())
+            auto& host = self (h);
+            if (! host.mayRoute ("register_fd", host.pluginFds))
                 return false;
+            if (! host.fds.emplace (fd, flags).second)
+                host.breach ("register_fd for a descriptor already registered");
+            return true;
+        },
+        [] (const clap_host_t* h, int fd, uint32_t flags)
+        {
+            auto& host = self (h);
+            if (! host.mayRoute ("modify_fd", host.pluginFds))
+                return false;
+            auto it = host.fds.find (fd);
+            if (it == host.fds.end())
+            {
+                host.breach ("modify_fd for a descriptor that was not registered");
+                return false;
+            }
             it->second = flags;
             return true;
         },
-        [] (const clap_host_t* h, int fd) { return self (h).fds.erase (fd) == 1; },
+        [] (const clap_host_t* h, int fd)
+        {
+            auto& host = self (h);
+            if (! host.mayRoute ("unregister_fd", host.pluginFds))
+                return false;
+            if (host.fds.erase (fd) == 0)
+                host.breach ("unregister_fd for a descriptor that was not registered");
+            return true;
+        },
     };
     static const clap_host_gui_t gui {
         [] (const clap_host_t*) {},
@@ -127,11 +162,35 @@ const void* TestHost::getExtension (const clap_host_t* asking, const char* id)
     return nullptr;
 }
 
+void TestHost::pluginInitialised (const clap_plugin_t* plugin)
+{
+    pluginTimers = extensionOf<clap_plugin_timer_support_t> (plugin, CLAP_EXT_TIMER_SUPPORT);
+    pluginFds = extensionOf<dvx::clap::PluginPosixFdSupport> (plugin, dvx::clap::extPosixFdSupport);
+}
+
+bool TestHost::mayRoute (const char* call, const void* extension)
+{
+    if (std::this_thread::get_id() != mainThread)
+    {
+        breach (std::string (call) + " called off the main thread");
+        return false;
+    }
+    if (extension == nullptr)
+    {
+        breach (std::string (call) + " called before the host looked up the plug-in's extension to route it");
+        return false;
+    }
+    return true;
+}
+
+void TestHost::breach (const std::string& what)
+{
+    breaches.push_back (what);
+    ADD_FAILURE() << "CLAP contract: " << what;
+}
+
 void TestHost::pump (const clap_plugin_t* plugin, int rounds)
 {
-    const auto* fdExt = extensionOf<dvx::clap::PluginPosixFdSupport> (plugin, dvx::clap::extPosixFdSupport);
-    const auto* timerExt = extensionOf<clap_plugin_timer_support_t> (plugin, CLAP_EXT_TIMER_SUPPORT);
-
     for (int round = 0; round < rounds; ++round)
     {
         std::vector<pollfd> ready;
@@ -139,13 +198,13 @@ void TestHost::pump (const clap_plugin_t* plugin, int rounds)
             ready.push_back ({ fd, POLLIN, 0 });
         if (! ready.empty() && poll (ready.data(), ready.size(), 0) > 0)
             for (const auto& p : ready)
-                if ((p.revents & (POLLIN | POLLERR | POLLHUP)) != 0 && fdExt != nullptr)
-                    fdExt->onFd (plugin, p.fd, dvx::clap::posixFdRead);
+                if ((p.revents & (POLLIN | POLLERR | POLLHUP)) != 0 && pluginFds != nullptr)
+                    pluginFds->onFd (plugin, p.fd, dvx::clap::posixFdRead);
 
         const auto dueTimers = timers;
         for (const auto& [id, period] : dueTimers)
-            if (timerExt != nullptr)
-                timerExt->on_timer (plugin, id);
+            if (pluginTimers != nullptr)
+                pluginTimers->on_timer (plugin, id);
 
         if (std::exchange (callbackPending, false))
             plugin->on_main_thread (plugin);

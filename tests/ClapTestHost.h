@@ -1,7 +1,10 @@
 #pragma once
 
 // A small CLAP host for the tests: loads a .clap module, creates plug-ins through its factory, offers the
-// host extensions the layer uses (each can be left out) and records what the plug-in asks of it.
+// host extensions the layer uses (each can be left out) and records what the plug-in asks of it. It holds
+// the plug-in to the contract as strictly as the reference host: a descriptor or timer registered before
+// the host has looked up the plug-in's matching extension (it does so once init has returned), from off
+// the main thread, twice, or unregistered without being registered, fails the running test.
 
 #include "host/clap/ClapAbi.h"
 
@@ -49,6 +52,10 @@ public:
 
     const clap_host_t* get() const noexcept { return &host; }
 
+    // What a host does once the plug-in's init has returned: looks up the plug-in's extensions through
+    // which it routes descriptors and timers. Until then it can route neither.
+    void pluginInitialised (const clap_plugin_t* plugin);
+
     // Runs the main-thread duties a host's event loop has: descriptors that are ready, timers, and the
     // callbacks the plug-in asked for.
     void pump (const clap_plugin_t* plugin, int rounds = 1);
@@ -61,10 +68,17 @@ public:
     std::map<int, uint32_t> fds;        // descriptor -> flags
     std::map<clap_id, uint32_t> timers; // id -> period
     std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
+    std::vector<std::string> breaches; // contract violations, each also a test failure
 
 private:
     static const void* getExtension (const clap_host_t*, const char* id);
     static TestHost& self (const clap_host_t* h) { return *static_cast<TestHost*> (h->host_data); }
+    // False (and a breach) unless called on the main thread with the plug-in's `extension` looked up.
+    bool mayRoute (const char* call, const void* extension);
+    void breach (const std::string& what);
+
+    const clap_plugin_timer_support_t* pluginTimers = nullptr;
+    const dvx::clap::PluginPosixFdSupport* pluginFds = nullptr;
 
     HostOptions options;
     clap_host_t host {};

@@ -23,6 +23,7 @@ ClapSession::ClapSession (const clap_plugin_factory_t& factory, TestHost& hostIn
     initialised = plugin->init (plugin);
     if (initialised)
     {
+        host.pluginInitialised (plugin);
         params = extensionOf<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
         state = extensionOf<clap_plugin_state_t> (plugin, CLAP_EXT_STATE);
     }
