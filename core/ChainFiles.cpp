@@ -134,6 +134,17 @@ bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes
     return temporary.overwriteTargetFileWithTemporary();
 }
 
+juce::File chainFileFor (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return {};
+
+    const auto name = chosen.getFileName();
+    const bool named = juce::File::areFileNamesCaseSensitive() ? name.endsWith (chainExtension)
+                                                               : name.endsWithIgnoreCase (chainExtension);
+    return named ? chosen : chosen.getSiblingFile (name + chainExtension);
+}
+
 bool saveChain (DravixFxProcessor& processor, const juce::File& chosen)
 {
     if (chosen == juce::File())
@@ -149,35 +160,52 @@ bool saveChain (DravixFxProcessor& processor, const juce::File& chosen)
         xml->writeTo (out, juce::XmlElement::TextFormat());
     }
 
-    return replaceFileSafely (chosen.withFileExtension (chainExtension), bytes);
+    return replaceFileSafely (chainFileFor (chosen), bytes);
 }
 
-bool loadChain (DravixFxProcessor& processor, const juce::File& chosen)
+ChainFileKind chainFileKind (const juce::File& file)
 {
-    if (! isOrdinaryFile (chosen) || chosen.getSize() > maxChainFileBytes)
-        return false;
+    if (file.isDirectory())
+        return ChainFileKind::folder;
+    if (! file.existsAsFile())
+        return ChainFileKind::missing;
+    if (! isOrdinaryFile (file))
+        return ChainFileKind::notOrdinary;
+    if (file.getSize() > maxChainFileBytes)
+        return ChainFileKind::tooLarge;
+    return ChainFileKind::ordinary;
+}
+
+std::unique_ptr<juce::XmlElement> readChainXml (const juce::File& file)
+{
+    if (chainFileKind (file) != ChainFileKind::ordinary)
+        return nullptr;
 
     // UTF-8, or UTF-16 after its byte-order mark, as the framework reads a text file; never more than the
     // limit, even if the file grows meanwhile.
-    juce::FileInputStream in (chosen);
+    juce::FileInputStream in (file);
     juce::MemoryBlock bytes;
     if (! in.openedOk() || in.readIntoMemoryBlock (bytes, maxChainFileBytes + 1) > (size_t) maxChainFileBytes)
-        return false;
+        return nullptr;
 
-    std::unique_ptr<juce::XmlElement> xml;
     const auto* data = static_cast<const unsigned char*> (bytes.getData());
     const bool utf16 = bytes.getSize() >= 2
                        && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
     if (utf16)
     {
         const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-        xml = parseStateXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return parseStateXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
-    else
-    {
-        xml = parseStateXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    }
-    if (xml == nullptr || ! xml->hasTagName (processor.parameters.state.getType().toString()))
+    return parseStateXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
+
+// The framework's tag comparison ignores case; a chain's root must be spelt as this plug-in writes it.
+bool isChainRoot (const juce::XmlElement& root) { return root.getTagName() == "PARAMS"; }
+
+bool loadChain (DravixFxProcessor& processor, const juce::File& chosen)
+{
+    const auto xml = readChainXml (chosen);
+    if (xml == nullptr || ! isChainRoot (*xml))
         return false;
 
     processor.applyState (juce::ValueTree::fromXml (*xml));
@@ -189,8 +217,10 @@ bool loadImpulseResponse (DravixFxProcessor& processor, const juce::File& chosen
     if (! isOrdinaryFile (chosen))
         return false;
 
+    // The path is what the next save names, so it changes only when the response was accepted.
     const auto path = chosen.getFullPathName();
-    processor.rack.loadUserImpulseResponse (path);
+    if (! processor.rack.loadUserImpulseResponse (path))
+        return false;
     setImpulseResponsePath (processor, path);
     return true;
 }

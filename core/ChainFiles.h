@@ -26,15 +26,38 @@ juce::File chainFolderUnder (const juce::File& documents);
 // here: loading never creates it). Empty when Documents is unknown.
 juce::File chainSaveStartLocation();
 
-// Writes the whole state to the file with its extension replaced by ".dvxchain", through a temporary
-// file, so a failed write leaves any earlier file as it was. Returns whether the file was written.
+// The file a chain save really writes for the name the user chose: the name with ".dvxchain" appended,
+// unless it already ends with it. Nothing the user typed is taken away: "Mix 1.5" is "Mix 1.5.dvxchain".
+juce::File chainFileFor (const juce::File& chosen);
+
+// Writes the whole state to chainFileFor (chosen), through a temporary file, so a failed write leaves any
+// earlier file as it was. Returns whether the file was written.
 bool saveChain (DravixFxProcessor& processor, const juce::File& chosen);
+
+// What a chain file is before a byte of it is read. Only an ordinary file within maxChainFileBytes is read.
+enum class ChainFileKind
+{
+    ordinary,
+    missing,
+    folder,
+    notOrdinary, // a pipe, a device or a socket
+    tooLarge
+};
+ChainFileKind chainFileKind (const juce::File& file);
+
+// A chain file's XML, whatever its root, read through parseStateXml; null unless the file is an ordinary
+// file within the limit that reads as XML there.
+std::unique_ptr<juce::XmlElement> readChainXml (const juce::File& file);
+
+// True when the root's tag is exactly the parameter tree's type "PARAMS" (case counts).
+bool isChainRoot (const juce::XmlElement& root);
 
 // Applies a chain file whose root is "PARAMS"; missing, unreadable, non-XML or foreign files change
 // nothing. The history is not reset: the changed values become one undo step. Returns whether it applied.
 bool loadChain (DravixFxProcessor& processor, const juce::File& chosen);
 
-// Loads an existing file into the convolution reverb and remembers its full path in the processor.
+// Loads an existing file into the convolution reverb and remembers its full path in the processor. A file
+// the rack refuses (it is no audio) changes nothing: the path keeps naming the response that plays.
 bool loadImpulseResponse (DravixFxProcessor& processor, const juce::File& chosen);
 
 // The processor's impulse-response path, read and replaced under a lock of its own: a host may save the

@@ -133,8 +133,7 @@ TEST (ChainFile, SavedWithItsOwnExtensionInTheWriterLayout)
 {
     TemporaryDocuments docs;
     DravixFxProcessor p;
-    ASSERT_TRUE (dvx::saveChain (p, docs.folder.getChildFile ("Groove.txt")));
-    EXPECT_FALSE (docs.folder.getChildFile ("Groove.txt").exists());
+    ASSERT_TRUE (dvx::saveChain (p, docs.folder.getChildFile ("Groove")));
 
     const auto file = docs.folder.getChildFile ("Groove.dvxchain");
     ASSERT_TRUE (file.existsAsFile());
@@ -149,9 +148,32 @@ TEST (ChainFile, SavedWithItsOwnExtensionInTheWriterLayout)
     EXPECT_EQ (xml->getNumChildElements(), 61);
     EXPECT_EQ (xml->getStringAttribute ("order"), "0,1,2,3,4,5,6,7,8");
     EXPECT_TRUE (xml->hasAttribute ("ir"));
+}
 
-    EXPECT_TRUE (dvx::saveChain (p, docs.folder.getChildFile ("Plain")));
-    EXPECT_TRUE (docs.folder.getChildFile ("Plain.dvxchain").existsAsFile());
+TEST (ChainFile, SavedUnderTheWholeNameTheUserChose)
+{
+    TemporaryDocuments docs;
+    DravixFxProcessor p;
+    const struct
+    {
+        const char* chosen;
+        const char* written;
+    } cases[] = {
+        { "Mix 1.5", "Mix 1.5.dvxchain" },
+        { "Groove.txt", "Groove.txt.dvxchain" },
+        { "Plain", "Plain.dvxchain" },
+        { "Done.dvxchain", "Done.dvxchain" },
+        { "v2.dvxchain.bak", "v2.dvxchain.bak.dvxchain" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto chosen = docs.folder.getChildFile (c.chosen);
+        EXPECT_EQ (dvx::chainFileFor (chosen), docs.folder.getChildFile (c.written)) << c.chosen;
+        ASSERT_TRUE (dvx::saveChain (p, chosen)) << c.chosen;
+        EXPECT_TRUE (docs.folder.getChildFile (c.written).existsAsFile()) << c.chosen;
+    }
+    EXPECT_EQ (docs.folder.getNumberOfChildFiles (juce::File::findFiles), (int) std::size (cases))
+        << "nothing but the files named";
 }
 
 TEST (ChainFile, SaveAndLoadCarryEveryParameterTheOrderAndTheImpulseResponsePath)
@@ -219,6 +241,9 @@ TEST (ChainFile, FilesThatAreNotChainsChangeNothing)
         write ("Other.dvxchain",
                "<PRESET order=\"8,7,6,5,4,3,2,1,0\"><PARAM id=\"fxM_eq_on\" value=\"1\"/></PRESET>"),
         write ("Cut.dvxchain", "<PARAMS order=\"8,7,6,5,4,3,2,1,0\"><PARAM id=\"fxM_eq_on\" value=\"1\"/>"),
+        write ("Lower.dvxchain",
+               "<params order=\"8,7,6,5,4,3,2,1,0\"><PARAM id=\"fxM_eq_on\" value=\"1\"/></params>"),
+        write ("Mixed.dvxchain", "<Params order=\"8,7,6,5,4,3,2,1,0\"/>"),
     };
 
     for (const auto& file : files)
@@ -309,6 +334,28 @@ TEST (ImpulseResponseFile, LoadKeepsTheFullPathAndNothingClearsIt)
     ASSERT_TRUE (dvx::saveChain (p, chain));
     EXPECT_EQ (p.irPath, ir.getFullPathName());
     EXPECT_EQ (juce::parseXML (chain)->getStringAttribute ("ir"), ir.getFullPathName());
+}
+
+TEST (ImpulseResponseFile, AFileTheRackRefusesLeavesThePathOfTheResponseThatPlays)
+{
+    TemporaryDocuments docs;
+    DravixFxProcessor p;
+    const auto ir = docs.folder.getChildFile ("Hall.wav");
+    writeImpulseResponse (ir);
+    ASSERT_TRUE (dvx::loadImpulseResponse (p, ir));
+    const auto name = p.rack.getIrName();
+
+    const auto notAudio = docs.folder.getChildFile ("Notes.wav");
+    ASSERT_TRUE (notAudio.replaceWithText ("these are my notes, not a sound"));
+    EXPECT_FALSE (dvx::loadImpulseResponse (p, notAudio));
+    EXPECT_EQ (p.irPath, ir.getFullPathName());
+    EXPECT_EQ (p.rack.getIrName(), name);
+
+    // The next save names the response that plays, and so does the project it reopens.
+    const auto state = stateOf (p);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("ir"), ir.getFullPathName());
 }
 
 TEST (ImpulseResponseFile, StateWithAnExistingFileLoadsIt)

@@ -355,7 +355,7 @@ TEST_F (EditorFixture, SavedChainAndLoadedImpulseResponseReachTheProcessor)
     const auto chain = freshTempFile (".txt");
     processor.rack.setOrder ({ 2, 1, 0, 3, 4, 5, 6, 7, 8 });
     editor->handleChosenFile (Dialog::saveChain, chain);
-    const auto written = chain.withFileExtension (".dvxchain");
+    const auto written = chain.getSiblingFile (chain.getFileName() + ".dvxchain");
     EXPECT_TRUE (written.existsAsFile());
     EXPECT_TRUE (written.loadFileAsString().contains ("order=\"2,1,0,3,4,5,6,7,8\""));
     written.deleteFile();
@@ -402,7 +402,8 @@ TEST (EditorDialogs, EachDialogIsSetUpForItsJob)
     EXPECT_EQ (save.initialLocation, chains.getChildFile ("My Chain.dvxchain"));
     EXPECT_TRUE (chains.isDirectory());
     EXPECT_EQ (save.patterns, "*.dvxchain");
-    EXPECT_EQ (save.flags, Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting);
+    EXPECT_EQ (save.flags, Browser::saveMode | Browser::canSelectFiles)
+        << "the editor asks about overwriting";
 
     const auto ir = DravixFxEditor::settingsFor (Dialog::loadImpulseResponse);
     EXPECT_EQ (ir.title, "Load impulse response");
@@ -481,6 +482,51 @@ void drainMessages()
     }
 }
 } // namespace
+
+// The save writes the chosen name with ".dvxchain" appended; the question before replacing a file is
+// about that file, and only "Overwrite" replaces it.
+TEST_F (EditorFixture, TheOverwriteQuestionIsAboutTheFileTheSaveWrites)
+{
+    editor_testing::ignoreXErrors(); // the question is a window of its own
+    const auto folder = freshTempFile ("");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto chosen = folder.getChildFile ("Mix 1.5");
+    const auto written = folder.getChildFile ("Mix 1.5.dvxchain");
+
+    // A file under the typed name alone is not replaced, so nothing is asked.
+    ASSERT_TRUE (chosen.replaceWithText ("someone else's file"));
+    editor->handleChosenFile (Dialog::saveChain, chosen);
+    EXPECT_EQ (editor->getOverwriteQuestion(), nullptr);
+    EXPECT_EQ (chosen.loadFileAsString(), "someone else's file");
+    ASSERT_TRUE (written.existsAsFile());
+    const auto firstSave = written.loadFileAsString();
+
+    const auto question = DravixFxEditor::overwriteQuestionFor (written);
+    EXPECT_TRUE (question.getMessage().contains (written.getFullPathName())) << question.getMessage();
+    EXPECT_EQ (question.getButtonText (0), "Overwrite");
+
+    processor.rack.setOrder ({ 8, 7, 6, 5, 4, 3, 2, 1, 0 });
+    for (const int answer : { 0, 1 }) // "Cancel", then "Overwrite"
+    {
+        editor->handleChosenFile (Dialog::saveChain, chosen);
+        ASSERT_NE (editor->getOverwriteQuestion(), nullptr);
+        EXPECT_EQ (written.loadFileAsString(), firstSave) << "nothing is written before the answer";
+
+        editor->getOverwriteQuestion()->exitModalState (answer);
+        drainMessages();
+        EXPECT_EQ (editor->getOverwriteQuestion(), nullptr);
+        EXPECT_EQ (written.loadFileAsString().contains ("order=\"8,7,6,5,4,3,2,1,0\""), answer == 1);
+    }
+
+    // Closing the editor with the question open saves nothing.
+    processor.rack.resetOrder();
+    editor->handleChosenFile (Dialog::saveChain, chosen);
+    const auto beforeClose = written.loadFileAsString();
+    editor.reset();
+    drainMessages();
+    EXPECT_EQ (written.loadFileAsString(), beforeClose);
+    folder.deleteRecursively();
+}
 
 // Hosts open and close the window many times while the audio runs; nothing of an editor may stay behind.
 TEST (EditorLifetime, OpeningAndClosingWhileAudioRunsLeavesNothingBehind)

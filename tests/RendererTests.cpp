@@ -312,14 +312,15 @@ TEST_F (Renderer, SetAndChainTakeEffect)
         EXPECT_NEAR (gainOf (readWav (folder.getChildFile ("out.wav"))), c.gain, 1e-4);
     }
 
-    // --save-chain keeps the resulting rack, with or without a render, under the chain extension.
+    // --save-chain keeps the resulting rack, with or without a render, under the whole name with the
+    // chain extension appended.
     const auto saved = runTool ({ "--chain", path ("half.dvxchain"), "--set", "fxM_rev_type=Convolution",
-                                  "--set", "fxM_eq_midf=2500", "--save-chain", path ("result.txt") });
+                                  "--set", "fxM_eq_midf=2500", "--save-chain", path ("result 1.5") });
     ASSERT_EQ (saved.code, 0) << saved.err;
-    EXPECT_EQ (saved.out, "saved chain " + path ("result.dvxchain").toStdString() + "\n");
+    EXPECT_EQ (saved.out, "saved chain " + path ("result 1.5.dvxchain").toStdString() + "\n");
 
     DravixFxProcessor loaded;
-    auto xml = juce::parseXML (folder.getChildFile ("result.dvxchain"));
+    auto xml = juce::parseXML (folder.getChildFile ("result 1.5.dvxchain"));
     ASSERT_NE (xml, nullptr);
     loaded.applyState (juce::ValueTree::fromXml (*xml));
     EXPECT_EQ (loaded.parameters.getRawParameterValue ("fxM_rev_type")->load(), 4.0f);

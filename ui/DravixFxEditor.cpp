@@ -280,8 +280,9 @@ DravixFxEditor::DialogSettings DravixFxEditor::settingsFor (Dialog dialog)
     switch (dialog)
     {
         case Dialog::saveChain:
+            // The dialog's own overwrite warning would ask about the name typed, not the file written.
             return { "Save FX chain", dvx::chainSaveStartLocation(), dvx::chainPattern,
-                     Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting };
+                     Browser::saveMode | Browser::canSelectFiles };
         case Dialog::loadChain:
             return { "Load FX chain", dvx::chainFolder(), dvx::chainPattern,
                      Browser::openMode | Browser::canSelectFiles };
@@ -318,7 +319,7 @@ void DravixFxEditor::handleChosenFile (Dialog dialog, const juce::File& file)
     switch (dialog)
     {
         case Dialog::saveChain:
-            dvx::saveChain (processor, file);
+            saveChainAsking (file);
             break;
 
         case Dialog::loadChain:
@@ -334,6 +335,47 @@ void DravixFxEditor::handleChosenFile (Dialog dialog, const juce::File& file)
                 repaint();
             break;
     }
+}
+
+juce::MessageBoxOptions DravixFxEditor::overwriteQuestionFor (const juce::File& target)
+{
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::WarningIcon)
+        .withTitle ("File already exists")
+        .withMessage ("There's already a file called: " + target.getFullPathName()
+                      + "\n\nAre you sure you want to overwrite it?")
+        .withButton ("Overwrite")
+        .withButton ("Cancel");
+}
+
+// Saves at once when the file the save writes is new; otherwise asks first, about that file. A question
+// still open is replaced, as a dialog is.
+void DravixFxEditor::saveChainAsking (const juce::File& chosen)
+{
+    const auto target = dvx::chainFileFor (chosen);
+    if (! target.exists())
+    {
+        dvx::saveChain (processor, chosen);
+        return;
+    }
+
+    const auto question = overwriteQuestionFor (target);
+    overwriteQuestion = std::make_unique<juce::AlertWindow> (question.getTitle(), question.getMessage(),
+                                                             question.getIconType(), this);
+    overwriteQuestion->addButton (question.getButtonText (0), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    overwriteQuestion->addButton (question.getButtonText (1), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    // A question that was replaced or closed with the editor answers 0 later; it saves nothing.
+    auto answered = [safeThis = juce::Component::SafePointer<DravixFxEditor> (this), chosen,
+                     asked = overwriteQuestion.get()] (int answer)
+    {
+        if (safeThis == nullptr || safeThis->overwriteQuestion.get() != asked)
+            return;
+        if (answer == 1)
+            dvx::saveChain (safeThis->processor, chosen);
+        safeThis->overwriteQuestion.reset();
+    };
+    overwriteQuestion->enterModalState (true, juce::ModalCallbackFunction::create (std::move (answered)),
+                                        false);
 }
 
 //==============================================================================

@@ -65,6 +65,8 @@ public:
     void openDialog (Dialog);
     // What happens with the file a dialog returned (an empty File when it was cancelled).
     void handleChosenFile (Dialog, const juce::File&);
+    // The question asked before a chain save replaces a file: it names the file the save really writes.
+    static juce::MessageBoxOptions overwriteQuestionFor (const juce::File& target);
 
     // The module drop: the dragged module takes the target's slot and the grid follows at once.
     void moveModule (int draggedModule, int targetModule);
@@ -88,10 +90,12 @@ public:
     dvx::BraskHistoryBar& getHistoryBar() { return historyBar; }
     const juce::String& getLinkStatusText() const { return linkStatusText; }
     juce::FileChooser* getFileChooser() const { return fileChooser.get(); }
+    juce::AlertWindow* getOverwriteQuestion() const { return overwriteQuestion.get(); }
     juce::String informationText() const;
 
 private:
     void addModuleControl (std::vector<juce::Component*>& list, const juce::String& id);
+    void saveChainAsking (const juce::File& chosen);
     std::array<int, dvx::ui::numModules> controlCounts() const;
 
     DravixFxProcessor& processor;
@@ -111,6 +115,7 @@ private:
     dvx::BraskHistoryBar historyBar;
     juce::String linkStatusText;
     std::unique_ptr<juce::FileChooser> fileChooser; // the dialog now open, kept alive while it runs
+    std::unique_ptr<juce::AlertWindow> overwriteQuestion; // open while it waits for an answer
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravixFxEditor)
 };

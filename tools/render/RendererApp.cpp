@@ -99,12 +99,11 @@ Job prepareJob (const RenderOptions& options, std::ostream& err)
         checkNotOverwritten (job.output, job.chain, "chain file");
         checkNotOverwritten (job.output, job.impulseResponse, "impulse response");
         if (job.saveChain != juce::File())
-            checkNotOverwritten (job.output, job.saveChain.withFileExtension (dvx::chainExtension),
-                                 "chain to save");
+            checkNotOverwritten (job.output, dvx::chainFileFor (job.saveChain), "chain to save");
     }
     if (job.saveChain != juce::File())
     {
-        const auto target = job.saveChain.withFileExtension (dvx::chainExtension);
+        const auto target = dvx::chainFileFor (job.saveChain);
         if (isSameFile (target, job.input) || isSameFile (target, job.impulseResponse)
             || isSameFile (target, job.sidechainFile))
             throw usageError ("--save-chain " + quoted (target) + " would overwrite an input file");
@@ -253,7 +252,7 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
 
     if (job.saveChain != juce::File())
     {
-        const auto target = job.saveChain.withFileExtension (dvx::chainExtension);
+        const auto target = dvx::chainFileFor (job.saveChain);
         if (! dvx::saveChain (processor, job.saveChain))
             throw processingError ("cannot write chain file " + quoted (target));
         if (! options.quiet)
