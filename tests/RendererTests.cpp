@@ -1,3 +1,4 @@
+#include "core/ChainFiles.h"
 #include "render/ParameterText.h"
 #include "render/RenderLoop.h"
 #include "render/RendererApp.h"
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 
 using testing_support::FakePlayHead;
 
@@ -636,5 +639,63 @@ TEST_F (Renderer, ExecutableExitsWithTheCodesAndDrawsNoBarOffATerminal)
         EXPECT_EQ (static_cast<int> (process.getExitCode()), c.code) << output;
         EXPECT_TRUE (output.contains (c.contains)) << output;
         EXPECT_FALSE (output.containsChar ('\r')) << "a progress bar was drawn into a pipe";
+    }
+}
+
+// Chain files that hang or crash the framework's own XML reader, a pipe and a file beyond the limit: the
+// renderer reads a chain only as the plug-in does, so each ends the run with exit 1 and one line, and none
+// hangs (the run is given 30 s) or crashes.
+TEST_F (Renderer, ExecutableRefusesDamagedChainFilesWithExitOne)
+{
+    auto repeat = [] (const char* text, int times)
+    {
+        juce::String r;
+        r.preallocateBytes (std::strlen (text) * (size_t) times);
+        for (int i = 0; i < times; ++i)
+            r += text;
+        return r;
+    };
+    folder.getChildFile ("pi.dvxchain").replaceWithText ("<PARAMS>text<?pi?>more</PARAMS>");
+    folder.getChildFile ("deep.dvxchain").replaceWithText (repeat ("<PARAMS>", 200000));
+    folder.getChildFile ("lower.dvxchain").replaceWithText ("<params order=\"8,7,6,5,4,3,2,1,0\"/>");
+    ASSERT_EQ (mkfifo (path ("pipe.dvxchain").toRawUTF8(), 0600), 0);
+    ASSERT_EQ (mkfifo (path ("pipe.wav").toRawUTF8(), 0600), 0);
+    folder.getChildFile ("pipe-ir.dvxchain").replaceWithText ("<PARAMS ir=\"" + path ("pipe.wav") + "\"/>");
+    {
+        juce::FileOutputStream huge (folder.getChildFile ("huge.dvxchain")); // sparse
+        huge.writeString ("<PARAMS/><!--");
+        huge.setPosition (dvx::maxChainFileBytes);
+        huge.writeString ("-->");
+    }
+
+    const struct
+    {
+        const char* chain;
+        const char* message;
+    } cases[] = {
+        { "pi.dvxchain", "is not an FX chain: it is not XML the plug-in reads" },
+        { "deep.dvxchain", "is not an FX chain: it is not XML the plug-in reads" },
+        { "lower.dvxchain", "its root element is <params>, not <PARAMS>" },
+        { "pipe.dvxchain", "it is not a regular file" },
+        { "huge.dvxchain", "it is larger than 16 MB" },
+        { "pipe-ir.dvxchain", "cannot read chain's impulse response" },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::StringArray command { OSTREL_RENDER_EXECUTABLE, "--chain", path (c.chain),
+                                          input.getFullPathName(), path ("out.wav") };
+        SCOPED_TRACE (command.joinIntoString (" "));
+
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (command));
+        const bool finished = process.waitForProcessToFinish (30000);
+        if (! finished)
+            process.kill();
+        ASSERT_TRUE (finished) << "the renderer hangs";
+        const auto output = process.readAllProcessOutput();
+        EXPECT_EQ (static_cast<int> (process.getExitCode()), 1) << output;
+        EXPECT_TRUE (output.startsWith ("ostrel-fx-render: error: ")) << output;
+        EXPECT_TRUE (output.contains (c.message)) << output;
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
     }
 }

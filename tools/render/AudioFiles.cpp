@@ -2,6 +2,8 @@
 
 #include "ToolError.h"
 
+#include "core/ChainFiles.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +47,9 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
         throw processingError ("cannot read " + name + ": it is a folder");
     if (! file.existsAsFile())
         throw processingError ("cannot read " + name + ": no such file");
+    // Opening a pipe waits for a writer, and a device may never end.
+    if (! dvx::isOrdinaryFile (file))
+        throw processingError ("cannot read " + name + ": it is not a regular file");
 
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (stream->failedToOpen())

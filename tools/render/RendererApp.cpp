@@ -54,21 +54,33 @@ std::unique_ptr<SignalSource> openSource (const juce::File& file, const juce::St
     return std::make_unique<ReaderSource> (std::move (reader), role);
 }
 
-// A chain file must be XML whose root is the parameter tree ("PARAMS").
+// A chain file is read as the plug-in reads one (dvx::loadChain): an ordinary file within the size limit,
+// through the guarded reader, with the root exactly "PARAMS". The framework's own reader is never given
+// the file: it hangs or crashes on some damaged files.
 void checkChainFile (const juce::File& file)
 {
     const auto name = "chain file " + quoted (file);
-    if (file.isDirectory())
-        throw processingError ("cannot read " + name + ": it is a folder");
-    if (! file.existsAsFile())
-        throw processingError ("cannot read " + name + ": no such file");
+    switch (dvx::chainFileKind (file))
+    {
+        case dvx::ChainFileKind::folder:
+            throw processingError ("cannot read " + name + ": it is a folder");
+        case dvx::ChainFileKind::missing:
+            throw processingError ("cannot read " + name + ": no such file");
+        case dvx::ChainFileKind::notOrdinary:
+            throw processingError ("cannot read " + name + ": it is not a regular file");
+        case dvx::ChainFileKind::tooLarge:
+            throw processingError ("cannot read " + name + ": it is larger than "
+                                   + juce::String (dvx::maxChainFileBytes >> 20) + " MB");
+        case dvx::ChainFileKind::ordinary:
+            break;
+    }
     if (! file.hasReadAccess())
         throw processingError ("cannot read " + name + ": permission denied");
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = dvx::readChainXml (file);
     if (xml == nullptr)
-        throw processingError (name + " is not an FX chain: it is not XML");
-    if (! xml->hasTagName ("PARAMS"))
+        throw processingError (name + " is not an FX chain: it is not XML the plug-in reads");
+    if (! dvx::isChainRoot (*xml))
         throw processingError (name + " is not an FX chain: its root element is <" + xml->getTagName()
                                + ">, not <PARAMS>");
 }
