@@ -12,6 +12,33 @@ float peakOf (const float* samples, int numSamples) noexcept
         peak = juce::jmax (peak, std::abs (samples[i]));
     return peak;
 }
+
+// Output gain, the DUCK or MOTION gain and the clip for one sample; `healthy` turns false for good on the
+// first value that is not finite before the clip (the clip would pass NaN and hide an infinity).
+float outputSample (float sample, float outGain, float gain, bool& healthy) noexcept
+{
+    const float value = outGain * sample * gain;
+    healthy &= std::isfinite (value);
+    return juce::jlimit (-1.0f, 1.0f, value);
+}
+
+// A value that is not finite, from the host or made inside a module, would stay in every recursive
+// module's memory for ever. The block that carried it leaves as silence and the rack starts again from
+// rest; the two envelopes are cleared only if they caught it. Clearing allocates nothing and locks
+// nothing.
+void recoverFromNonFinite (EffectRack& rack, float* left, float* right, int numSamples, float& motionFollower,
+                           float& duckEnvelope) noexcept
+{
+    juce::FloatVectorOperations::clear (left, numSamples);
+    if (right != left)
+        juce::FloatVectorOperations::clear (right, numSamples);
+
+    rack.reset();
+    if (! std::isfinite (motionFollower))
+        motionFollower = 0.0f;
+    if (! std::isfinite (duckEnvelope))
+        duckEnvelope = 0.0f;
+}
 } // namespace
 
 void DravixFxProcessor::refreshParamBlock() noexcept
@@ -81,6 +108,7 @@ void DravixFxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const float followerCoef = motionOn ? dvx::followerCoefficient (subBlockLength, sampleRate) : 0.0f;
     const float releaseCoef = duckOn ? dvx::duckReleaseCoefficient (paramBlock.duckRel, sampleRate) : 0.0f;
 
+    bool healthy = true;
     for (int start = 0; start < numSamples; start += subBlockLength)
     {
         const int n = juce::jmin (subBlockLength, numSamples - start);
@@ -118,19 +146,22 @@ void DravixFxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             for (int i = 0; i < n; ++i)
             {
                 const float g = dvx::duckGain (duck, i, duckEnvelope);
-                l[i] = juce::jlimit (-1.0f, 1.0f, outGain * l[i] * g);
+                l[i] = outputSample (l[i], outGain, g, healthy);
                 if (r != l)
-                    r[i] = juce::jlimit (-1.0f, 1.0f, outGain * r[i] * g);
+                    r[i] = outputSample (r[i], outGain, g, healthy);
             }
         }
         else
         {
             for (int i = 0; i < n; ++i)
             {
-                l[i] = juce::jlimit (-1.0f, 1.0f, outGain * l[i] * volume);
+                l[i] = outputSample (l[i], outGain, volume, healthy);
                 if (r != l)
-                    r[i] = juce::jlimit (-1.0f, 1.0f, outGain * r[i] * volume);
+                    r[i] = outputSample (r[i], outGain, volume, healthy);
             }
         }
     }
+
+    if (! healthy)
+        recoverFromNonFinite (rack, left, right, numSamples, motionFollower, duckEnvelope);
 }
