@@ -7,8 +7,10 @@
 #include <array>
 
 // The 3-band EQ: a low shelf at 120 Hz (Q 0.7), a peak at eq_midf (Q 0.8) and a high shelf at 8 kHz
-// (Q 0.7), in that order, with no mix. A band is redesigned only when one of its values changed since
-// its last design (exact comparison, so a NaN always differs); prepare re-arms all three bands.
+// (Q 0.7), in that order, with no mix. Every band is designed below 0.49 of the sample rate, so the shelf
+// and the top of eq_midf stay stable at rates under 44.1 kHz. A band is redesigned only when one of its
+// values changed since its last design (exact comparison, so a NaN always differs); prepare re-arms all
+// three bands.
 class EqModule
 {
 public:
@@ -27,6 +29,8 @@ private:
     using Filter = juce::dsp::IIR::Filter<float>;
     using Design = std::array<float, 6>;
 
+    // A band's frequency limited to just below half the sample rate.
+    float fitted (float frequency) const noexcept;
     static void assign (std::array<Filter, 2>& filters, const Design& design) noexcept;
     void rearm() noexcept;
 
@@ -34,6 +38,7 @@ private:
     // a new design never reallocates a filter's state.
     std::array<Filter, 2> low, mid, high;
     double sampleRate = 48000.0;
+    float highestFrequency = 0.49f * 48000.0f; // the highest frequency a band is designed for
     float cachedLow = -99.0f, cachedMid = -99.0f, cachedMidFrequency = -99.0f, cachedHigh = -99.0f;
     int designCount = 0;
 };

@@ -3,7 +3,7 @@
 // single sample to more than the host declared. Noise and full-scale squares must come out finite, within
 // full scale and free of subnormals; silence must come out as silence, and tails must die away.
 //
-// The full product is run: 5 rates x 8 block plans x 27 settings x 4 modulations. A host prepares once and
+// The full product is run: 9 rates x 8 block plans x 27 settings x 4 modulations. A host prepares once and
 // then changes settings while it plays, and so does the sweep: one prepare per rate and block plan (and
 // per sidechain layout), then every setting and modulation in turn on the running instance, each for a
 // quarter of a second or 2,000 calls, whichever is shorter (the convolution, whose cost grows with the
@@ -17,7 +17,10 @@ using namespace conformance;
 
 namespace
 {
-constexpr double sampleRates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+// From telephony's 8 kHz and the old samplers' 11.025 kHz, where filters meet Nyquist early, to 192 kHz.
+constexpr double sampleRates[] = { 8000.0,  11025.0, 16000.0, 22050.0, 44100.0,
+                                   48000.0, 88200.0, 96000.0, 192000.0 };
+constexpr size_t firstCommonRate = 4; // 44.1 kHz
 
 constexpr BlockPlan blockPlans[] = { { 1, 1 },     { 7, 7 },       { 64, 64 },    { 512, 512 },
                                      { 512, 513 }, { 4096, 4096 }, { 256, 4096 }, { 1024, 0 } };
@@ -138,7 +141,7 @@ TEST_P (ConformanceModule, SilenceInGivesSilenceOut)
         applyCase (in.processor, moduleCase(), mods[m]);
         // The convolution's cost is per call, so it gets the long blocks and the lower rates.
         const double rate = moduleCase().costsPerCall
-                                ? sampleRates[m % 2]
+                                ? sampleRates[firstCommonRate + m % 2]
                                 : sampleRates[(GetParam() + m) % std::size (sampleRates)];
         const auto& plan =
             moduleCase().costsPerCall ? plans[3] : plans[(GetParam() + 2 * m) % std::size (plans)];

@@ -151,6 +151,60 @@ TEST (Eq, PrepareAtANewRateRedesignsForThatRate)
     EXPECT_NEAR (measuredGainDb (eq, p, Stimulus::tone, 1000, 96000.0), 12.0, 0.05);
 }
 
+// Below 44.1 kHz the 8 kHz high shelf and the top of eq_midf lie at or above half the sample rate, where
+// the designs have no stable filter. Each band stays just below that limit: the shelves still reach their
+// full gain at Nyquist and leave DC alone, a band that fits keeps its corner, and full-scale noise through
+// every band at its extreme comes out finite and bounded.
+TEST (Eq, BandsAboveNyquistStayStableAndKeepTheirGains)
+{
+    struct Case
+    {
+        double rate;
+        float low, mid, midf, high;
+        Stimulus stimulus;
+        double frequency, expectedDb;
+    } cases[] = {
+        { 8000, 0, 0, 1000, 12, Stimulus::nyquist, 0, 12.0 },
+        { 8000, 0, 0, 1000, -12, Stimulus::dc, 0, 0.0 },
+        { 8000, 0, 12, 8000, 0, Stimulus::dc, 0, 0.0 },
+        { 11025, 0, 0, 1000, 12, Stimulus::nyquist, 0, 12.0 },
+        { 11025, 0, -12, 8000, 0, Stimulus::tone, 1000, 0.0 },
+        { 16000, 0, 0, 1000, -9, Stimulus::nyquist, 0, -9.0 },
+        { 16000, 0, 0, 1000, 12, Stimulus::dc, 0, 0.0 },
+        { 16000, 0, 12, 3000, 0, Stimulus::tone, 3000, 12.0 }, // a peak that fits is untouched
+        { 22050, 0, 0, 1000, 12, Stimulus::tone, 8000, 6.0 },  // so is the shelf at 22.05 kHz
+    };
+    for (const auto& c : cases)
+    {
+        EqModule eq;
+        eq.prepare ({ c.rate, 512, 2 });
+        EXPECT_NEAR (
+            measuredGainDb (eq, eqFrame (c.low, c.mid, c.midf, c.high), c.stimulus, c.frequency, c.rate),
+            c.expectedDb, 0.05)
+            << c.rate << " Hz";
+    }
+
+    for (double rate : { 8000.0, 11025.0, 16000.0, 22050.0 })
+        for (float gain : { 18.0f, -18.0f })
+        {
+            EqModule eq;
+            eq.prepare ({ rate, 512, 2 });
+            const int length = 2 * static_cast<int> (rate);
+            const auto noise = makeNoise (2, length, 1.0f, 5);
+            std::vector<float> left (noise.getReadPointer (0), noise.getReadPointer (0) + length);
+            std::vector<float> right (noise.getReadPointer (1), noise.getReadPointer (1) + length);
+            runModule (eq, left, right, eqFrame (gain, gain, 8000, gain));
+            float peak = 0.0f;
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i]))
+                    << rate << " Hz, sample " << i;
+                peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+            }
+            EXPECT_LT (peak, 30.0f) << rate << " Hz, " << gain << " dB"; // three 18 dB boosts on full scale
+        }
+}
+
 TEST (Eq, ProcessesWithoutAllocating)
 {
     EqModule eq;
