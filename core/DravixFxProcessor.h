@@ -41,6 +41,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // The one door for host state, taken by every format: the framework's wrapper read by its rules and
+    // the XML through the guarded reader. True only when the state was applied.
+    bool restoreState (const void* data, int sizeInBytes);
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

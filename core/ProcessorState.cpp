@@ -234,22 +234,27 @@ void DravixFxProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void DravixFxProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool DravixFxProcessor::restoreState (const void* data, int sizeInBytes)
+{
     // The framework's wrapper, read by its rules: too short, a foreign magic or a zero or negative length
     // is refused, and no more text is taken than is there. Text that is not XML, or that the XML reader
     // cannot be trusted with, changes nothing either.
     constexpr juce::uint32 magic = 0x21324356;
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-        return;
+        return false;
 
     const auto length =
         static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
     if (length <= 0)
-        return;
+        return false;
 
     auto xml = dvx::parseStateXml (static_cast<const char*> (data) + 8,
                                    static_cast<size_t> (juce::jmin (sizeInBytes - 8, length)));
     if (xml == nullptr)
-        return;
+        return false;
 
     applyState (juce::ValueTree::fromXml (*xml));
 
@@ -257,4 +262,5 @@ void DravixFxProcessor::setStateInformation (const void* data, int sizeInBytes)
         history.reset();
     else
         history.requestReset();
+    return true;
 }

@@ -1,5 +1,7 @@
 #include "ClapPlugin.h"
 
+#include "../../core/DravixFxProcessor.h"
+
 namespace dvx::clap
 {
 // The state is exactly the bytes the processor saves (the same bytes its VST3 build stores, without the
@@ -44,15 +46,20 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
         data.write (chunk, static_cast<size_t> (n));
     }
 
-    // Bytes the processor would ignore are refused here, so the host does not take them for a restore.
-    const auto size = static_cast<int> (juce::jmin (data.getDataSize(), static_cast<size_t> (INT32_MAX)));
-    if (juce::AudioProcessor::getXmlFromBinary (data.getData(), size) == nullptr)
+    // The bytes go to the processor's own guarded reader and nowhere else: the framework's XML reader
+    // hangs or crashes on some damaged states. Bytes it refuses are reported, so the host does not take
+    // them for a restore.
+    auto* ours = dynamic_cast<DravixFxProcessor*> (processor.get());
+    if (ours == nullptr)
         return false;
 
     // The restore changes parameters; the host learns of them by a rescan, not as user edits.
+    const auto size = static_cast<int> (juce::jmin (data.getDataSize(), static_cast<size_t> (INT32_MAX)));
     restoringState = true;
-    processor->setStateInformation (data.getData(), size);
+    const bool applied = ours->restoreState (data.getData(), size);
     restoringState = false;
+    if (! applied)
+        return false;
 
     if (hostExt.params != nullptr)
         hostExt.params->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
