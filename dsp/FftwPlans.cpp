@@ -33,6 +33,11 @@ void AlignedFloats::clear() noexcept
 
 int spectrumStride (int fftSize) noexcept { return (fftSize / 2 + 1 + 15) & ~15; }
 
+// Planned from FFTW's estimate, not by measuring: measuring the three sizes the convolution uses takes
+// about 0.75 s in every process that makes its first engine (a host scanning plug-ins starts several),
+// while the estimated plans run these sizes as fast as the measured ones.
+constexpr unsigned planning = FFTW_ESTIMATE;
+
 const Plans& plansFor (int fftSize)
 {
     static std::mutex lock;
@@ -46,9 +51,9 @@ const Plans& plansFor (int fftSize)
         AlignedFloats time (static_cast<size_t> (fftSize)), spectrum (static_cast<size_t> (2 * stride));
         fftwf_iodim dim { fftSize, 1, 1 };
         plans.forward = fftwf_plan_guru_split_dft_r2c (1, &dim, 0, nullptr, time.data, spectrum.data,
-                                                       spectrum.data + stride, FFTW_MEASURE);
+                                                       spectrum.data + stride, planning);
         plans.inverse = fftwf_plan_guru_split_dft_c2r (1, &dim, 0, nullptr, spectrum.data,
-                                                       spectrum.data + stride, time.data, FFTW_MEASURE);
+                                                       spectrum.data + stride, time.data, planning);
     }
     return plans;
 }
