@@ -1,6 +1,7 @@
 #include "PartitionedConvolver.h"
 
 #include "FftwPlans.h"
+#include "SpectralMultiplyAdd.h"
 
 #include <fftw3.h>
 
@@ -12,23 +13,6 @@ namespace
 using dvx::fftw::AlignedFloats;
 using dvx::fftw::plansFor;
 using dvx::fftw::spectrumStride;
-
-// y += x h, bin by bin, over spectra laid out as FftwPlans.h describes.
-void multiplyAdd (const float* x, const float* h, float* y, int stride, int count) noexcept
-{
-    const float* __restrict xr = x;
-    const float* __restrict xi = x + stride;
-    const float* __restrict hr = h;
-    const float* __restrict hi = h + stride;
-    float* __restrict yr = y;
-    float* __restrict yi = y + stride;
-
-    for (int k = 0; k < count; ++k)
-    {
-        yr[k] += xr[k] * hr[k] - xi[k] * hi[k];
-        yi[k] += xr[k] * hi[k] + xi[k] * hr[k];
-    }
-}
 
 struct LevelShape
 {
@@ -48,6 +32,7 @@ struct PartitionedConvolver::Level
     size_t index = 0; // in levels, and in each channel's level states
     int blockSize = 0, delayBlocks = 1, partitions = 0, bins = 0, stride = 0;
     const dvx::fftw::Plans* plans = nullptr;
+    dvx::spectral::MultiplyAdd multiplyAdd = nullptr;
     AlignedFloats response[2]; // per channel: `partitions` spectra, scaled by 1 / (2 B)
 
     int fill = 0;       // samples into the block being filled
@@ -105,6 +90,7 @@ PartitionedConvolver::PartitionedConvolver (const juce::AudioBuffer<float>& resp
         level->bins = level->blockSize + 1;
         level->stride = spectrumStride (2 * level->blockSize);
         level->plans = &plansFor (2 * level->blockSize);
+        level->multiplyAdd = dvx::spectral::multiplyAdd();
         level->unitCount = 2 * (2 + (level->partitions + macChunk - 1) / macChunk);
         level->costTotal = 4 * transformCost + 2 * level->partitions;
 
@@ -308,8 +294,8 @@ void PartitionedConvolver::runLevelBlock (Level& level, int c) noexcept
     for (int j = 0; j < level.partitions; ++j)
     {
         const int slot = (state.newest - j + level.partitions) % level.partitions;
-        multiplyAdd (state.spectra.data + slot * 2 * stride, level.response[c].data + j * 2 * stride,
-                     state.sum.data, stride, level.bins);
+        level.multiplyAdd (state.spectra.data + slot * 2 * stride, level.response[c].data + j * 2 * stride,
+                           state.sum.data, stride, level.bins);
     }
 
     fftwf_execute_split_dft_c2r (level.plans->inverse, state.sum.data, state.sum.data + stride,
@@ -355,8 +341,8 @@ void PartitionedConvolver::runUnit (Level& level, int unit) noexcept
         for (int j = first; j < last; ++j)
         {
             const int slot = (state.newest - j + level.partitions) % level.partitions;
-            multiplyAdd (state.spectra.data + slot * 2 * stride, level.response[c].data + j * 2 * stride,
-                         state.sum.data, stride, level.bins);
+            level.multiplyAdd (state.spectra.data + slot * 2 * stride,
+                               level.response[c].data + j * 2 * stride, state.sum.data, stride, level.bins);
         }
         return;
     }

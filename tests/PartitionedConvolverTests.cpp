@@ -1,11 +1,14 @@
 #include "dsp/BuiltInHall.h"
+#include "dsp/FftwPlans.h"
 #include "dsp/PartitionedConvolver.h"
 #include "dsp/ReverbConvolver.h"
+#include "dsp/SpectralMultiplyAdd.h"
 #include "support/AllocationGuard.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -108,6 +111,43 @@ TEST (PartitionedConvolver, MatchesDirectConvolutionAcrossPartitionBoundaries)
             runInCalls (input, { 32, 7, 512, 100, 1, 300 },
                         [&] (float** channels, int n) { engine.process (channels, channels, 2, n); });
         EXPECT_LT (maxDifference (got, expected), 2e-5f);
+    }
+}
+
+// Every kernel this CPU runs (the one the engine uses and the ones other CPUs get), against the product
+// written out, at the partitions' bin counts and at counts that end inside a vector.
+TEST (PartitionedConvolver, EverySpectralKernelMatchesThePlainProduct)
+{
+    for (int count : { 1, 3, 8, 9, 15, 17, 65, 257, 2049 })
+    {
+        const int stride = (count + 15) & ~15;
+        const auto spectrum = [&] (int seed)
+        {
+            auto noise = testing_support::makeNoise (1, 2 * stride, 1.0f, seed);
+            dvx::fftw::AlignedFloats values (static_cast<size_t> (2 * stride));
+            for (int k = 0; k < count; ++k)
+            {
+                values.data[k] = noise.getSample (0, k);
+                values.data[stride + k] = noise.getSample (0, stride + k);
+            }
+            return values;
+        };
+        const auto x = spectrum (1), h = spectrum (2), start = spectrum (3);
+
+        for (const auto& kernel : dvx::spectral::availableKernels())
+        {
+            SCOPED_TRACE (testing::Message() << kernel.name << ", " << count << " bins");
+            dvx::fftw::AlignedFloats y (static_cast<size_t> (2 * stride));
+            std::copy (start.data, start.data + 2 * stride, y.data);
+            kernel.run (x.data, h.data, y.data, stride, count);
+            for (int k = 0; k < stride; ++k)
+            {
+                const double xr = x.data[k], xi = x.data[stride + k], hr = h.data[k], hi = h.data[stride + k];
+                EXPECT_NEAR (y.data[k], start.data[k] + xr * hr - xi * hi, 1e-6) << "bin " << k;
+                EXPECT_NEAR (y.data[stride + k], start.data[stride + k] + xr * hi + xi * hr, 1e-6)
+                    << "bin " << k;
+            }
+        }
     }
 }
 
