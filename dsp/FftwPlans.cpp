@@ -33,9 +33,11 @@ void AlignedFloats::clear() noexcept
 
 int spectrumStride (int fftSize) noexcept { return (fftSize / 2 + 1 + 15) & ~15; }
 
+size_t scratchSize (int fftSize) noexcept { return static_cast<size_t> (2 * (fftSize / 2 + 1)); }
+
 // Planned from FFTW's estimate, not by measuring: measuring the three sizes the convolution uses takes
-// about 0.75 s in every process that makes its first engine (a host scanning plug-ins starts several),
-// while the estimated plans run these sizes as fast as the measured ones.
+// about 0.7 s in every process that makes its first engine (a host scanning plug-ins starts several), and
+// the measured plans gain little on these sizes.
 constexpr unsigned planning = FFTW_ESTIMATE;
 
 const Plans& plansFor (int fftSize)
@@ -47,14 +49,43 @@ const Plans& plansFor (int fftSize)
     auto& plans = cache[fftSize];
     if (plans.forward == nullptr)
     {
-        const int stride = spectrumStride (fftSize);
-        AlignedFloats time (static_cast<size_t> (fftSize)), spectrum (static_cast<size_t> (2 * stride));
-        fftwf_iodim dim { fftSize, 1, 1 };
-        plans.forward = fftwf_plan_guru_split_dft_r2c (1, &dim, 0, nullptr, time.data, spectrum.data,
-                                                       spectrum.data + stride, planning);
-        plans.inverse = fftwf_plan_guru_split_dft_c2r (1, &dim, 0, nullptr, spectrum.data,
-                                                       spectrum.data + stride, time.data, planning);
+        AlignedFloats time (static_cast<size_t> (fftSize)), bins (scratchSize (fftSize));
+        auto* complex = reinterpret_cast<fftwf_complex*> (bins.data);
+        plans.fftSize = fftSize;
+        plans.forward = fftwf_plan_dft_r2c_1d (fftSize, time.data, complex, planning);
+        plans.inverse = fftwf_plan_dft_c2r_1d (fftSize, complex, time.data, planning);
     }
     return plans;
+}
+
+void forward (const Plans& plans, const float* time, float* spectrum, float* scratch) noexcept
+{
+    // Out of place, FFTW's real-to-complex transform leaves its input as it was.
+    fftwf_execute_dft_r2c (plans.forward, const_cast<float*> (time),
+                           reinterpret_cast<fftwf_complex*> (scratch));
+    const int bins = plans.fftSize / 2 + 1, stride = spectrumStride (plans.fftSize);
+    float* __restrict re = spectrum;
+    float* __restrict im = spectrum + stride;
+    const float* __restrict c = scratch;
+    for (int k = 0; k < bins; ++k)
+    {
+        re[k] = c[2 * k];
+        im[k] = c[2 * k + 1];
+    }
+}
+
+void inverse (const Plans& plans, const float* spectrum, float* time, float* scratch) noexcept
+{
+    const int bins = plans.fftSize / 2 + 1, stride = spectrumStride (plans.fftSize);
+    const float* __restrict re = spectrum;
+    const float* __restrict im = spectrum + stride;
+    float* __restrict c = scratch;
+    for (int k = 0; k < bins; ++k)
+    {
+        c[2 * k] = re[k];
+        c[2 * k + 1] = im[k];
+    }
+    // The complex-to-real transform overwrites its input: the scratch, not the spectrum.
+    fftwf_execute_dft_c2r (plans.inverse, reinterpret_cast<fftwf_complex*> (scratch), time);
 }
 } // namespace dvx::fftw

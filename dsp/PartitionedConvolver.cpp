@@ -3,8 +3,6 @@
 #include "FftwPlans.h"
 #include "SpectralMultiplyAdd.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -23,8 +21,9 @@ struct LevelShape
 // Each level starts where the next one's delay ends: 64 + 7 x 64 = 512 = 2 x 256, 512 + 14 x 256 = 4096
 // = 2 x 2048, and the last level takes the rest.
 constexpr LevelShape shapes[] = { { 64, 1 }, { 256, 2 }, { 2048, 2 } };
-constexpr int macChunk = 1;      // partitions per unit of spread work
-constexpr int transformCost = 3; // a transform of 2 B costs about three partitions' products
+constexpr int macChunk = 1; // partitions per unit of spread work
+constexpr int transformCost =
+    7; // a transform of 2 B, split on the way, costs about seven partitions' products
 } // namespace
 
 struct PartitionedConvolver::Level
@@ -76,6 +75,8 @@ PartitionedConvolver::PartitionedConvolver (const juce::AudioBuffer<float>& resp
         for (int i = 0; i < headTapCount; ++i)
             headTaps[c].push_back (tap (c, i));
 
+    scratch = AlignedFloats (dvx::fftw::scratchSize (2 * shapes[std::size (shapes) - 1].blockSize));
+
     int start = headLength;
     for (size_t l = 0; l < std::size (shapes) && start < responseLength; ++l)
     {
@@ -106,8 +107,7 @@ PartitionedConvolver::PartitionedConvolver (const juce::AudioBuffer<float>& resp
                 for (int i = 0; i < level->blockSize; ++i)
                     time.data[i] = scale * tap (c, start + j * level->blockSize + i);
                 float* spectrum = level->response[c].data + j * 2 * level->stride;
-                fftwf_execute_split_dft_r2c (level->plans->forward, time.data, spectrum,
-                                             spectrum + level->stride);
+                dvx::fftw::forward (*level->plans, time.data, spectrum, scratch.data);
             }
         }
 
@@ -286,9 +286,8 @@ void PartitionedConvolver::runLevelBlock (Level& level, int c) noexcept
     const int stride = level.stride;
 
     state.newest = (state.newest + 1) % level.partitions;
-    fftwf_execute_split_dft_r2c (level.plans->forward, state.window.data,
-                                 state.spectra.data + state.newest * 2 * stride,
-                                 state.spectra.data + state.newest * 2 * stride + stride);
+    dvx::fftw::forward (*level.plans, state.window.data, state.spectra.data + state.newest * 2 * stride,
+                        scratch.data);
 
     state.sum.clear();
     for (int j = 0; j < level.partitions; ++j)
@@ -298,8 +297,7 @@ void PartitionedConvolver::runLevelBlock (Level& level, int c) noexcept
                            state.sum.data, stride, level.bins);
     }
 
-    fftwf_execute_split_dft_c2r (level.plans->inverse, state.sum.data, state.sum.data + stride,
-                                 state.inverse.data);
+    dvx::fftw::inverse (*level.plans, state.sum.data, state.inverse.data, scratch.data);
     std::memcpy (state.results.data, state.inverse.data + level.blockSize,
                  sizeof (float) * static_cast<size_t> (level.blockSize));
 }
@@ -324,9 +322,8 @@ void PartitionedConvolver::runUnit (Level& level, int unit) noexcept
     {
         auto& state = channels[static_cast<size_t> (unit)]->levels[index];
         state.newest = (state.newest + 1) % level.partitions;
-        fftwf_execute_split_dft_r2c (level.plans->forward, state.fftInput.data,
-                                     state.spectra.data + state.newest * 2 * stride,
-                                     state.spectra.data + state.newest * 2 * stride + stride);
+        dvx::fftw::forward (*level.plans, state.fftInput.data, state.spectra.data + state.newest * 2 * stride,
+                            scratch.data);
         state.sum.clear();
         return;
     }
@@ -349,8 +346,7 @@ void PartitionedConvolver::runUnit (Level& level, int unit) noexcept
 
     const int c = unit - 2 * chunks;
     auto& state = channels[static_cast<size_t> (c)]->levels[index];
-    fftwf_execute_split_dft_c2r (level.plans->inverse, state.sum.data, state.sum.data + stride,
-                                 state.inverse.data);
+    dvx::fftw::inverse (*level.plans, state.sum.data, state.inverse.data, scratch.data);
 
     // This block's result is read from the moment the block after the next one begins.
     const int slot = (level.blocksDone - 1) % 2;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FftwPlans.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
@@ -48,5 +50,6 @@ private:
     std::vector<std::unique_ptr<Channel>> channels;
     std::vector<float> headTaps[2]; // per channel, in tap order
     int headTapCount = 0;
-    int segmentFill = 0; // samples into the current 64-sample block
+    int segmentFill = 0;              // samples into the current 64-sample block
+    dvx::fftw::AlignedFloats scratch; // complex bins on their way to and from the transforms
 };
