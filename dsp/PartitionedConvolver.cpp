@@ -1,7 +1,7 @@
 #include "PartitionedConvolver.h"
 
+#include "ConvolutionKernels.h"
 #include "FftwPlans.h"
-#include "SpectralMultiplyAdd.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +31,7 @@ struct PartitionedConvolver::Level
     size_t index = 0; // in levels, and in each channel's level states
     int blockSize = 0, delayBlocks = 1, partitions = 0, bins = 0, stride = 0;
     const dvx::fftw::Plans* plans = nullptr;
-    dvx::spectral::MultiplyAdd multiplyAdd = nullptr;
+    dvx::convolution::MultiplyAdd multiplyAdd = nullptr;
     AlignedFloats response[2]; // per channel: `partitions` spectra, scaled by 1 / (2 B)
 
     int fill = 0;       // samples into the block being filled
@@ -70,6 +70,7 @@ PartitionedConvolver::PartitionedConvolver (const juce::AudioBuffer<float>& resp
         return response.getSample (std::min (channel, responseChannels - 1), index);
     };
 
+    directTaps = dvx::convolution::kernels().directTaps;
     headTapCount = std::min (headLength, responseLength);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < headTapCount; ++i)
@@ -91,7 +92,7 @@ PartitionedConvolver::PartitionedConvolver (const juce::AudioBuffer<float>& resp
         level->bins = level->blockSize + 1;
         level->stride = spectrumStride (2 * level->blockSize);
         level->plans = &plansFor (2 * level->blockSize);
-        level->multiplyAdd = dvx::spectral::multiplyAdd();
+        level->multiplyAdd = dvx::convolution::kernels().multiplyAdd;
         level->unitCount = 2 * (2 + (level->partitions + macChunk - 1) / macChunk);
         level->costTotal = 4 * transformCost + 2 * level->partitions;
 
@@ -192,14 +193,7 @@ void PartitionedConvolver::process (const float* const* input, float* const* out
             }
 
             float sum[headLength] = {};
-            const auto& taps = headTaps[c];
-            for (int k = 0; k < headTapCount; ++k)
-            {
-                const float h = taps[static_cast<size_t> (k)];
-                const float* x = now - k;
-                for (int i = 0; i < n; ++i)
-                    sum[i] += h * x[i];
-            }
+            directTaps (headTaps[c].data(), headTapCount, now, sum, n);
 
             for (size_t l = 0; l < levels.size(); ++l)
             {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConvolutionKernels.h"
 #include "FftwPlans.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -49,6 +50,7 @@ private:
     std::vector<std::unique_ptr<Level>> levels;
     std::vector<std::unique_ptr<Channel>> channels;
     std::vector<float> headTaps[2]; // per channel, in tap order
+    dvx::convolution::DirectTaps directTaps = nullptr;
     int headTapCount = 0;
     int segmentFill = 0;              // samples into the current 64-sample block
     dvx::fftw::AlignedFloats scratch; // complex bins on their way to and from the transforms

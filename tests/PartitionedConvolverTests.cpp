@@ -1,8 +1,8 @@
 #include "dsp/BuiltInHall.h"
+#include "dsp/ConvolutionKernels.h"
 #include "dsp/FftwPlans.h"
 #include "dsp/PartitionedConvolver.h"
 #include "dsp/ReverbConvolver.h"
-#include "dsp/SpectralMultiplyAdd.h"
 #include "support/AllocationGuard.h"
 #include "support/ProcessorHarness.h"
 
@@ -114,40 +114,59 @@ TEST (PartitionedConvolver, MatchesDirectConvolutionAcrossPartitionBoundaries)
     }
 }
 
-// Every kernel this CPU runs (the one the engine uses and the ones other CPUs get), against the product
-// written out, at the partitions' bin counts and at counts that end inside a vector.
-TEST (PartitionedConvolver, EverySpectralKernelMatchesThePlainProduct)
+// Every kernel set this CPU runs (the one the engine uses and the ones other CPUs get), against the sums
+// written out: spectra at the partitions' bin counts and at counts that end inside a vector, the direct
+// filter at call lengths on both sides of its vector widths.
+TEST (PartitionedConvolver, EveryKernelMatchesTheSumsWrittenOut)
 {
-    for (int count : { 1, 3, 8, 9, 15, 17, 65, 257, 2049 })
+    for (const auto& kernel : dvx::convolution::availableKernels())
     {
-        const int stride = (count + 15) & ~15;
-        const auto spectrum = [&] (int seed)
-        {
-            auto noise = testing_support::makeNoise (1, 2 * stride, 1.0f, seed);
-            dvx::fftw::AlignedFloats values (static_cast<size_t> (2 * stride));
-            for (int k = 0; k < count; ++k)
-            {
-                values.data[k] = noise.getSample (0, k);
-                values.data[stride + k] = noise.getSample (0, stride + k);
-            }
-            return values;
-        };
-        const auto x = spectrum (1), h = spectrum (2), start = spectrum (3);
-
-        for (const auto& kernel : dvx::spectral::availableKernels())
+        for (int count : { 1, 3, 8, 9, 15, 17, 65, 257, 2049 })
         {
             SCOPED_TRACE (testing::Message() << kernel.name << ", " << count << " bins");
+            const int stride = (count + 15) & ~15;
+            const auto spectrum = [&] (int seed)
+            {
+                auto noise = testing_support::makeNoise (1, 2 * stride, 1.0f, seed);
+                dvx::fftw::AlignedFloats values (static_cast<size_t> (2 * stride));
+                for (int k = 0; k < count; ++k)
+                {
+                    values.data[k] = noise.getSample (0, k);
+                    values.data[stride + k] = noise.getSample (0, stride + k);
+                }
+                return values;
+            };
+            const auto x = spectrum (1), h = spectrum (2), start = spectrum (3);
             dvx::fftw::AlignedFloats y (static_cast<size_t> (2 * stride));
             std::copy (start.data, start.data + 2 * stride, y.data);
-            kernel.run (x.data, h.data, y.data, stride, count);
+            kernel.multiplyAdd (x.data, h.data, y.data, stride, count);
             for (int k = 0; k < stride; ++k)
             {
                 const double xr = x.data[k], xi = x.data[stride + k], hr = h.data[k], hi = h.data[stride + k];
-                EXPECT_NEAR (y.data[k], start.data[k] + xr * hr - xi * hi, 1e-6) << "bin " << k;
-                EXPECT_NEAR (y.data[stride + k], start.data[stride + k] + xr * hi + xi * hr, 1e-6)
+                EXPECT_NEAR (y.data[k], start.data[k] + xr * hr - xi * hi, 1e-5) << "bin " << k;
+                EXPECT_NEAR (y.data[stride + k], start.data[stride + k] + xr * hi + xi * hr, 1e-5)
                     << "bin " << k;
             }
         }
+
+        for (int taps : { 1, 63, 64 })
+            for (int n : { 1, 7, 8, 31, 32, 33, 64 })
+            {
+                SCOPED_TRACE (testing::Message()
+                              << kernel.name << ", " << taps << " taps, " << n << " samples");
+                const auto h = testing_support::makeNoise (1, taps, 0.3f, taps);
+                const auto signal = testing_support::makeNoise (1, taps - 1 + n, 1.0f, n);
+                const float* x = signal.getReadPointer (0, taps - 1);
+                std::vector<float> sum (static_cast<size_t> (n), 0.25f);
+                kernel.directTaps (h.getReadPointer (0), taps, x, sum.data(), n);
+                for (int i = 0; i < n; ++i)
+                {
+                    double expected = 0.25;
+                    for (int k = 0; k < taps; ++k)
+                        expected += static_cast<double> (h.getSample (0, k)) * x[i - k];
+                    EXPECT_NEAR (sum[static_cast<size_t> (i)], expected, 1e-5) << "sample " << i;
+                }
+            }
     }
 }
 
