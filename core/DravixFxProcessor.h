@@ -5,6 +5,7 @@
 #include "../link/BraskLink.h"
 #include "ParamBlock.h"
 #include "ParamCatalogue.h"
+#include "ViewChangeSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -68,6 +69,8 @@ public:
     dvx::BraskLink link;
     EffectRack rack;
     juce::String irPath; // message thread
+    // Sent whenever a restore or a chain load may have changed the module order or the impulse response.
+    dvx::ViewChangeSignal viewChanged;
 
 private:
     struct Transport

@@ -196,6 +196,8 @@ void DravixFxProcessor::applyState (const juce::ValueTree& tree)
     dvx::setImpulseResponsePath (*this, path);
     if (juce::File::isAbsolutePath (path) && dvx::isOrdinaryFile (juce::File (path)))
         rack.loadUserImpulseResponse (path);
+
+    viewChanged.notify();
 }
 
 void DravixFxProcessor::applyOrderString (const juce::String& text)

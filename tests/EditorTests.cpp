@@ -48,6 +48,21 @@ juce::File freshTempFile (const juce::String& extension)
         .getChildFile ("ostrel-editor-" + juce::Uuid().toString() + extension);
 }
 
+// A short decaying stereo noise burst, as a WAV file an impulse-response load accepts.
+void writeNoiseBurst (const juce::File& file)
+{
+    juce::AudioBuffer<float> burst (2, 4800);
+    juce::Random random (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < burst.getNumSamples(); ++i)
+            burst.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-0.002f * float (i)));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 24, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (burst, 0, burst.getNumSamples());
+}
+
 // The darkest pixel in an area of an image, as brightness 0..1.
 float darkestIn (const juce::Image& image, Rect area)
 {
@@ -362,18 +377,7 @@ TEST_F (EditorFixture, SavedChainAndLoadedImpulseResponseReachTheProcessor)
 
     // A short decaying noise burst as an impulse response; the information line names it.
     const auto ir = freshTempFile (".wav");
-    {
-        juce::AudioBuffer<float> burst (2, 4800);
-        juce::Random random (7);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < burst.getNumSamples(); ++i)
-                burst.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-0.002f * float (i)));
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (ir), 48000.0, 2, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (burst, 0, burst.getNumSamples());
-    }
+    writeNoiseBurst (ir);
     editor->handleChosenFile (Dialog::loadImpulseResponse, ir);
     EXPECT_EQ (processor.irPath, ir.getFullPathName());
     EXPECT_NE (processor.rack.getIrName(), "Built-in Hall");
@@ -665,4 +669,69 @@ TEST_F (EditorFixture, TheTimerWritesTheLinkLineIntoTheHeader)
         for (int x = 330; x < 566; ++x)
             matching += image.getPixelAt (x, y) == lineColour ? 1 : 0;
     EXPECT_GT (matching, 10);
+}
+
+// A host may restore a state on a thread of its own while the window is open. The grid takes the
+// restored order and the window is drawn again (the information line names the restored response),
+// without anyone resizing it.
+TEST_F (EditorFixture, ARestoreOnAHostThreadReLaysTheGridAndRepaints)
+{
+    editor_testing::OnDesktop window (*editor);
+    ASSERT_TRUE (window.isReady());
+
+    // A transparent child over the grid (below the header, which the link line repaints on its own)
+    // sees every repaint of the window.
+    struct PaintCounter : juce::Component
+    {
+        void paint (juce::Graphics&) override { ++paints; }
+        int paints = 0;
+    } counter;
+    counter.setInterceptsMouseClicks (false, false);
+    editor->addAndMakeVisible (counter);
+    counter.setBounds (editor->getLocalBounds().withTrimmedTop (70));
+
+    const auto waitFor = [] (const std::function<bool()>& done, int timeoutMs = 3000)
+    {
+        for (int waited = 0; waited < timeoutMs && ! done(); waited += 10)
+        {
+            drainMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        return done();
+    };
+    waitFor ([] { return false; }, 200); // the first paint of the window
+    const auto ir = freshTempFile (".wav");
+    writeNoiseBurst (ir);
+
+    // The same parameters throughout, so no control repaints on its own: first another order, then
+    // another impulse response with the order kept.
+    const auto restoreOnHostThread = [this] (const juce::String& attribute, const juce::String& value)
+    {
+        auto xml = processor.createStateXml();
+        xml->setAttribute (attribute, value);
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+        std::thread host (
+            [&] { processor.setStateInformation (state.getData(), static_cast<int> (state.getSize())); });
+        host.join();
+    };
+
+    counter.paints = 0;
+    restoreOnHostThread ("order", "8,7,6,5,4,3,2,1,0");
+    EXPECT_TRUE (
+        waitFor ([&] { return editor->getModulePanel (ModuleId::utility).getPosition() == cell (0); }))
+        << "the grid keeps the old order";
+    EXPECT_EQ (editor->getModulePanel (ModuleId::distortion).getPosition(), cell (8));
+    EXPECT_TRUE (waitFor ([&] { return counter.paints > 0; })) << "the window was not drawn again";
+
+    counter.paints = 0;
+    restoreOnHostThread ("ir", ir.getFullPathName());
+    EXPECT_TRUE (waitFor ([&] { return counter.paints > 0; }))
+        << "the information line keeps the old response";
+    EXPECT_EQ (editor->informationText(), "Drag a title to reorder.  IR: " + processor.rack.getIrName());
+    EXPECT_NE (processor.rack.getIrName(), "Built-in Hall");
+    EXPECT_EQ (editor->getModulePanel (ModuleId::utility).getPosition(), cell (0));
+
+    editor->removeChildComponent (&counter);
+    ir.deleteFile();
 }

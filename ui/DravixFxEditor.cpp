@@ -109,10 +109,21 @@ DravixFxEditor::DravixFxEditor (DravixFxProcessor& p)
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (defaultWidth, defaultHeight);
+
+    // A host may restore its project while the window is open, on a thread of its own: the grid and
+    // the information line follow the order and the impulse response it brought.
+    viewChangeListener.onChange = [this]
+    {
+        resized();
+        repaint();
+    };
+    processor.viewChanged.addChangeListener (&viewChangeListener);
 }
 
 DravixFxEditor::~DravixFxEditor()
 {
+    processor.viewChanged.removeChangeListener (&viewChangeListener);
+
     // The look goes last of all members; nothing may still be drawn with it by then.
     setLookAndFeel (nullptr);
 }

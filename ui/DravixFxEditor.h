@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -114,8 +115,17 @@ private:
     std::vector<juce::Component*> motionControls, duckControls; // not owning
     dvx::BraskHistoryBar historyBar;
     juce::String linkStatusText;
-    std::unique_ptr<juce::FileChooser> fileChooser; // the dialog now open, kept alive while it runs
+    std::unique_ptr<juce::FileChooser> fileChooser;       // the dialog now open, kept alive while it runs
     std::unique_ptr<juce::AlertWindow> overwriteQuestion; // open while it waits for an answer
+
+    // Hears of a restore or chain load that changed the order or the impulse response, on the message
+    // thread whichever thread the change came from; listening from the end of construction to the start
+    // of destruction.
+    struct ViewChangeListener : juce::ChangeListener
+    {
+        std::function<void()> onChange;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { onChange(); }
+    } viewChangeListener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravixFxEditor)
 };
