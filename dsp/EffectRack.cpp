@@ -1,6 +1,7 @@
 #include "EffectRack.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 const char* moduleTitle (unsigned moduleId) noexcept
@@ -130,13 +131,29 @@ void EffectRack::moveModule (int dragged, int target)
 void EffectRack::buildBuiltInHall()
 {
     reverb.buildBuiltInHall (sampleRate);
-    irName = "Built-in Hall";
+    setIrName ("Built-in Hall");
 }
 
 bool EffectRack::loadUserImpulseResponse (const juce::String& path)
 {
     if (! reverb.loadUserImpulseResponse (juce::File (path)))
         return false;
-    irName = ReverbModule::impulseResponseName (path);
+    setIrName (ReverbModule::impulseResponseName (path));
     return true;
+}
+
+juce::String EffectRack::getIrName() const
+{
+    const juce::SpinLock::ScopedLockType guard (irNameLock);
+    return irName;
+}
+
+void EffectRack::setIrName (const juce::String& name)
+{
+    juce::String previous;
+    {
+        const juce::SpinLock::ScopedLockType guard (irNameLock);
+        previous = std::exchange (irName, name);
+    }
+    // The old text is released here, outside the lock.
 }

@@ -68,11 +68,13 @@ public:
         return static_cast<unsigned> ((orderWord >> (4 * slot)) & 0xF);
     }
 
-    // Message thread: impulse responses for the convolution reverb.
+    // Message thread, or the thread a host restores state on: impulse responses for the convolution reverb.
     void buildBuiltInHall();
     // False, with the response and irName kept, when the file cannot be read as audio.
     bool loadUserImpulseResponse (const juce::String& path);
-    const juce::String& getIrName() const noexcept { return irName; }
+    // Any thread but the audio thread: a copy of the response's name, taken under the name's lock, so a
+    // load on another thread never frees the text while it is read.
+    juce::String getIrName() const;
 
     double getSampleRate() const noexcept { return sampleRate; }
     juce::uint32 getMaxBlockSize() const noexcept { return maxBlockSize; }
@@ -89,7 +91,10 @@ public:
     UtilityModule utility;
 
 private:
-    juce::String irName { "Built-in Hall" }; // message thread only
+    void setIrName (const juce::String& name);
+
+    juce::String irName { "Built-in Hall" }; // written by the loading thread, read through getIrName
+    mutable juce::SpinLock irNameLock;       // held only to copy or swap irName
     std::atomic<std::uint64_t> moduleOrder { standardOrderWord };
     double sampleRate = 48000.0;
     juce::uint32 maxBlockSize = 512;

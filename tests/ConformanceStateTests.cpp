@@ -310,3 +310,46 @@ TEST (ConformanceState, SavesOnAHostThreadWhileTheMessageThreadEdits)
     EXPECT_EQ (audio.tornOrders, 0);
     EXPECT_TRUE (audio.check.clean()) << audio.check;
 }
+
+// A host restores projects on its own thread while the open window paints its information line, which
+// names the impulse response: the name a restore writes must reach the painter whole, never freed under it.
+TEST (ConformanceState, RestoresOnAHostThreadWhileTheEditorPaintsTheImpulseResponseName)
+{
+    TemporaryFolder temp ("ostrel-conformance");
+    DravixFxProcessor one, two;
+    one.irPath = writeImpulseResponse (temp.folder.getChildFile ("First Hall.wav"), 2400).getFullPathName();
+    two.irPath = writeImpulseResponse (temp.folder.getChildFile ("Second Plate.wav"), 1200).getFullPathName();
+    const auto stateOne = saveState (one), stateTwo = saveState (two);
+
+    DravixFxProcessor p;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    auto& window = dynamic_cast<DravixFxEditor&> (*editor);
+    const std::set<juce::String> names { "Built-in Hall", "First Hall", "Second Plate" };
+
+    std::atomic<bool> restoring { true };
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; i < 300; ++i)
+                restore (p, i % 2 == 0 ? stateOne : stateTwo);
+            restoring = false;
+        });
+
+    int paints = 0, unknown = 0;
+    juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+    while (restoring || paints == 0)
+    {
+        const auto text = window.informationText();
+        unknown += names.count (text.fromFirstOccurrenceOf ("IR: ", false, false)) == 1 ? 0 : 1;
+        if (++paints % 100 == 0)
+        {
+            juce::Graphics g (image);
+            window.paintEntireComponent (g, false);
+        }
+    }
+    host.join();
+
+    EXPECT_EQ (unknown, 0) << "of " << paints << " reads";
+    EXPECT_EQ (window.informationText(), "Drag a title to reorder.  IR: Second Plate");
+    p.history.timerCallback(); // the restores' deferred history reset
+}
