@@ -16,7 +16,11 @@ void DistortionModule::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = static_cast<float> (spec.sampleRate);
 }
 
-void DistortionModule::reset() { toneState[0] = toneState[1] = 0.0f; }
+void DistortionModule::reset()
+{
+    toneState[0] = toneState[1] = 0.0f;
+    dcBlocker[0] = dcBlocker[1] = {};
+}
 
 template <typename Shaper>
 void DistortionModule::run (float* left, float* right, int numSamples, Shaper&& shape, float toneStep,
@@ -62,6 +66,28 @@ void DistortionModule::runBitcrush (float* left, float* right, int numSamples, f
     }
 }
 
+void DistortionModule::runRectify (float* left, float* right, int numSamples, float g, float toneStep,
+                                   float mix) noexcept
+{
+    // 2 R(|g x|) alone is never negative, so its mean rides on the output as DC: silence would sit at a steady
+    // offset and a sine would lift its whole waveform. The blocker keeps the rectified sound and takes that
+    // offset away. Starting from rest, with no constant of its own in the shape, silence stays exactly silent.
+    const float pole = std::exp (-2.0f * 3.14159265358979f * rectifyDcCornerHz / sampleRate);
+    const auto shape = [g] (float x)
+    { return 2.0f * dvx::rationalTanh (std::min (std::abs (g * x), dvx::saturationLimit)); };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float xL = left[i];
+        dvx::onePoleLowPass (toneState[0], dcBlocker[0].process (shape (xL), pole), toneStep);
+        left[i] = xL + mix * (distortedShare * toneState[0] - xL);
+
+        const float xR = right[i];
+        dvx::onePoleLowPass (toneState[1], dcBlocker[1].process (shape (xR), pole), toneStep);
+        right[i] = xR + mix * (distortedShare * toneState[1] - xR);
+    }
+}
+
 void DistortionModule::process (float* left, float* right, int numSamples, const RackParams& p) noexcept
 {
     if (! dvx::isOn (p.distOn))
@@ -77,6 +103,9 @@ void DistortionModule::process (float* left, float* right, int numSamples, const
     const float toneStep = dvx::onePoleStep (400.0f * std::pow (45.0f, t), sampleRate); // 400 Hz .. 18 kHz
     const float g = 1.0f + 40.0f * d * d;                                               // input gain 1 .. 41
 
+    if (mode != rectify)
+        dcBlocker[0] = dcBlocker[1] = {}; // the rectifier starts from rest whenever it is chosen again
+
     if (mode == bitcrush)
     {
         const float levels = std::exp2 (16.0f - 13.0f * d);           // 65536 .. 8 levels
@@ -86,6 +115,12 @@ void DistortionModule::process (float* left, float* right, int numSamples, const
     }
 
     holdCounter = 0; // every frame outside the bitcrusher counts as capturing
+
+    if (mode == rectify)
+    {
+        runRectify (left, right, numSamples, g, toneStep, mix);
+        return;
+    }
 
     switch (mode)
     {
@@ -109,19 +144,9 @@ void DistortionModule::process (float* left, float* right, int numSamples, const
             run (left, right, numSamples, shape, toneStep, mix, distortedShare);
             break;
         }
-        case wavefold:
+        default: // wavefold
         {
             const auto shape = [g] (float x) { return std::sin (halfPi * g * x); };
-            run (left, right, numSamples, shape, toneStep, mix, distortedShare);
-            break;
-        }
-        default: // rectify: silence comes out as 2 R(0) - 0.5 = -0.5
-        {
-            const auto shape = [g] (float x)
-            {
-                const float u = std::min (std::abs (g * x), dvx::saturationLimit);
-                return 2.0f * dvx::rationalTanh (u) - 0.5f;
-            };
             run (left, right, numSamples, shape, toneStep, mix, distortedShare);
             break;
         }

@@ -21,8 +21,12 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    // Clears the tone filters; the bitcrusher's held samples and hold counter carry on.
+    // Clears the tone filters and the rectifier's DC blocker; the bitcrusher's held samples and hold counter
+    // carry on.
     void reset();
+
+    // Corner of the DC blocker on the rectified shape: low enough to keep the bass of the rectified sound.
+    static constexpr float rectifyDcCornerHz = 5.0f;
 
     // Processes both channels in place; returns at once while the module is switched off.
     void process (float* left, float* right, int numSamples, const RackParams& p) noexcept;
@@ -35,8 +39,25 @@ private:
     void runBitcrush (float* left, float* right, int numSamples, float levels, int holdLength, float toneStep,
                       float mix) noexcept;
 
+    void runRectify (float* left, float* right, int numSamples, float g, float toneStep, float mix) noexcept;
+
+    // y = x - x[n-1] + pole·y[n-1], one per channel: removes the offset a rectified signal carries.
+    struct DcBlocker
+    {
+        float x1 = 0.0f, y1 = 0.0f;
+
+        float process (float x, float pole) noexcept
+        {
+            const float y = x - x1 + pole * y1;
+            x1 = x;
+            y1 = y;
+            return y;
+        }
+    };
+
     float sampleRate = 48000.0f;
     float toneState[2] {}; // audio thread
     float heldSample[2] {};
-    int holdCounter = 0; // frames since the bitcrusher last captured
+    int holdCounter = 0;    // frames since the bitcrusher last captured
+    DcBlocker dcBlocker[2]; // audio thread; runs only in "Rectify" and starts from rest on entering it
 };

@@ -23,7 +23,7 @@ std::vector<ModuleCase> buildCases()
                              { "fxM_dist_tone", 1 },
                              { "fxM_dist_mix", 1 } },
                            distortionDrive,
-                           mode != 4,
+                           true,
                            { { "fxM_dist_on", 1 }, { "fxM_dist_mode", (float) mode } } });
 
     const char* shiftModes[] = { "ShiftUp", "ShiftDown", "BodeStereo" };
@@ -130,7 +130,7 @@ std::vector<ModuleCase> buildCases()
                            true,
                            { { "fxM_util_on", 1 }, { "fxM_util_ms", (float) mode } } });
 
-    // Everything at once, Rectify excepted, so silence in must still give silence out.
+    // Everything at once: silence in must still give silence out.
     Settings all;
     for (const auto& c : cases)
         if (c.silentFromSilence && c.name.rfind ("Utility", 0) != 0)

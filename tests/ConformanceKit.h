@@ -25,7 +25,7 @@ struct ModuleCase
     std::string name;          // a gtest-friendly name
     Settings settings;         // applied after every module was switched off
     int motionTarget;          // the MOTION target that moves this module (Volume when none does)
-    bool silentFromSilence;    // silence in gives silence out (Rectify puts out a constant by design)
+    bool silentFromSilence;    // silence in gives silence out
     Settings tailSettings;     // the module at its ordinary settings, for the tail check
     bool costsPerCall = false; // the zero-latency convolution: two FFTs per call, however short the call
 };

@@ -129,8 +129,7 @@ protected:
 };
 
 // Twenty seconds of silence into a fresh instance: nothing comes out, whatever MOTION and DUCK do, even
-// with a sidechain that keeps hitting. The one exception by design is Rectify, whose shaper turns silence
-// into a constant (2 R(0) - 0.5); it must still stay finite and within full scale.
+// with a sidechain that keeps hitting.
 TEST_P (ConformanceModule, SilenceInGivesSilenceOut)
 {
     const auto& mods = modulations();
@@ -161,11 +160,11 @@ TEST_P (ConformanceModule, SilenceInGivesSilenceOut)
 
 // At its ordinary settings every module's tail dies away: a second of full-scale noise, then twenty
 // seconds of silence, and the last second lies below -120 dBFS. (Delay feedback near its 0.98 maximum
-// rings for minutes by design, and Rectify's constant never ends; neither is checked here.)
+// rings for minutes by design and is not checked here.)
 TEST_P (ConformanceModule, TailsDieAwayWithinTwentySeconds)
 {
     if (! moduleCase().silentFromSilence)
-        GTEST_SKIP() << "Rectify turns silence into a constant by design";
+        GTEST_SKIP() << "this case does not keep silence silent";
 
     DravixFxProcessor p;
     testing_support::FakePlayHead head;

@@ -1,6 +1,11 @@
 #include "ModuleSignalKit.h"
+#include "dsp/OnePoleLowPass.h"
+#include "dsp/RationalTanh.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 using namespace module_kit;
 
@@ -117,24 +122,73 @@ TEST (Distortion, BitcrushLevelsAndHoldFollowTheDrive)
     }
 }
 
-TEST (Distortion, RectifiedSilenceSettlesAtMinusFourTenthsOfTheMix)
+TEST (Distortion, RectifyCarriesNoDcAndKeepsItsRectifiedSound)
 {
-    for (float mix : { 1.0f, 0.5f, 0.25f })
+    // Silence stays silent at every mix, from the first sample on.
+    for (float mix : { 1.0f, 0.5f })
     {
         EffectRack rack;
         rack.prepare (sampleRate, blockSize);
         Stereo s (4096);
         run (rack, ModuleId::distortion, s, distortionFrame (DistortionModule::rectify, 0.4f, 0.7f, mix));
-        EXPECT_NEAR (s.left.back(), -0.4f * mix, 1.0e-6) << "mix " << mix;
-        EXPECT_NEAR (s.right.back(), -0.4f * mix, 1.0e-6) << "mix " << mix;
+        EXPECT_EQ (*std::max_element (s.left.begin(), s.left.end()), 0.0f) << "mix " << mix;
+        EXPECT_EQ (*std::min_element (s.right.begin(), s.right.end()), 0.0f) << "mix " << mix;
     }
+
+    // A 1 kHz sine at 0.5 with the default drive and tone: the rectified waveform without its offset. The
+    // reference is the bare shape 2 R(|g x|) through the tone low-pass at 80 %, less its own mean.
+    const int length = 96000, settled = 48000;
+    auto s = sine (1000.0, 0.5f, length);
+    const auto input = s.left;
+    EffectRack rack;
+    rack.prepare (sampleRate, blockSize);
+    run (rack, ModuleId::distortion, s, distortionFrame (DistortionModule::rectify, 0.4f, 0.7f));
+
+    const float g = 1.0f + 40.0f * 0.4f * 0.4f;
+    const float step = dvx::onePoleStep (400.0f * std::pow (45.0f, 0.7f), (float) sampleRate);
+    std::vector<double> shaped ((size_t) length);
+    float tone = 0.0f;
+    for (size_t n = 0; n < shaped.size(); ++n)
+    {
+        dvx::onePoleLowPass (tone, 2.0f * dvx::saturate (std::abs (g * input[n])), step);
+        shaped[n] = 0.8 * tone;
+    }
+    const auto meanFrom = [] (const auto& x, int from)
+    { return std::accumulate (x.begin() + from, x.end(), 0.0) / (double) (x.size() - (size_t) from); };
+    const double offset = meanFrom (shaped, settled);
+    ASSERT_GT (offset, 0.5); // what the shape alone would leave on the output
+
+    EXPECT_LT (std::abs (meanFrom (s.left, settled)), 0.01);
+    double worst = 0.0;
+    for (size_t n = (size_t) settled; n < shaped.size(); ++n)
+        worst = std::max (worst, std::abs (s.left[n] - (shaped[n] - offset)));
+    EXPECT_LT (worst, 0.01);
+    EXPECT_EQ (s.left, s.right);
+}
+
+TEST (Distortion, RectifyThroughTheDefaultRackLeavesSilenceSilent)
+{
+    // Delay and Reverb are on by default; an offset from the shaper would build up in their feedback.
+    testing_support::ProcessorHarness h;
+    h.set ("fxM_dist_on", 1.0f);
+    h.set ("fxM_dist_mode", (float) DistortionModule::rectify);
+    std::vector<float> out;
+    for (int block = 0; block < 2 * 48000 / blockSize; ++block)
+    {
+        auto buffer = testing_support::makeBuffer (2, blockSize, 0.0f);
+        h.process (buffer);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    const auto lastSecond = out.end() - 48000;
+    EXPECT_LT (std::abs (std::accumulate (lastSecond, out.end(), 0.0) / 48000.0), 0.01);
 }
 
 TEST (Distortion, ShapesStayBoundedFarAboveFullScaleExceptTheBitcrusher)
 {
     // At full mix the output is 0.8 (1 for the bitcrusher) times the low-passed shape, whose range is:
-    // tube |R| + R(0.15 d) (about 1.17), overdrive and wavefold 1, rectify 2 R(4.5) - 0.5 (about 1.53). The
-    // dry share cancels only to the rounding of a sample of size 1000, hence the small allowance.
+    // tube |R| + R(0.15 d) (about 1.17), overdrive and wavefold 1, rectify 2 R(4.5) (about 2.03) either way
+    // once its offset is taken away. The dry share cancels only to the rounding of a sample of size 1000,
+    // hence the small allowance.
     struct Case
     {
         int mode;
@@ -142,7 +196,7 @@ TEST (Distortion, ShapesStayBoundedFarAboveFullScaleExceptTheBitcrusher)
     } cases[] = { { DistortionModule::tube, 0.8 * 1.17 },
                   { DistortionModule::overdrive, 0.8 },
                   { DistortionModule::wavefold, 0.8 },
-                  { DistortionModule::rectify, 0.8 * 1.54 } };
+                  { DistortionModule::rectify, 0.8 * 2.04 } };
 
     auto loud = sine (220.0, 1000.0f, 4800);
     for (const auto& c : cases)

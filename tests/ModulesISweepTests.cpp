@@ -150,13 +150,11 @@ TEST (ModulesI, AnyRateAndCallLengthRunsWithoutAllocatingAndStaysFinite)
         }
 }
 
-TEST (ModulesI, SilenceInGivesSilenceOutOutsideRectify)
+TEST (ModulesI, SilenceInGivesSilenceOutInEveryMode)
 {
-    // Every mode but "Rectify" (which offsets silence by design) keeps silence silent from a fresh prepare.
+    // Every mode keeps silence silent from a fresh prepare.
     for (const auto& c : modeCases())
     {
-        if (c.id == ModuleId::distortion && c.on.distMode == (float) DistortionModule::rectify)
-            continue;
         EffectRack rack;
         rack.prepare (sampleRate, blockSize);
         Stereo s (8192);
