@@ -80,10 +80,55 @@ void UtilityModule::reset()
             filter.ic1 = filter.ic2 = 0.0f;
 }
 
+void UtilityModule::designFilters (const RackParams& p) noexcept
+{
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        highPass[ch].design (p.utilHp, filterResonance, sampleRate);
+        lowPass[ch].design (p.utilLp, filterResonance, sampleRate);
+    }
+}
+
+void UtilityModule::filterFrame (float& l, float& r, bool highPassOn, bool lowPassOn) noexcept
+{
+    const float highL = highPass[0].highPass (l);
+    const float highR = highPass[1].highPass (r);
+    if (highPassOn)
+    {
+        l = highL;
+        r = highR;
+    }
+
+    const float lowL = lowPass[0].lowPass (l);
+    const float lowR = lowPass[1].lowPass (r);
+    if (lowPassOn)
+    {
+        l = lowL;
+        r = lowR;
+    }
+}
+
+void UtilityModule::trackFilters (const float* left, const float* right, int numSamples,
+                                  const RackParams& p) noexcept
+{
+    // A filter left with the memories of long ago would step the output when it is switched on (MOTION's
+    // "Low-pass" target does so every cycle); fed the signal meanwhile, it carries on as if it had been on.
+    designFilters (p);
+    const bool highPassOn = p.utilHp > highPassOnAbove;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float l = left[i], r = right[i];
+        filterFrame (l, r, highPassOn, false);
+    }
+}
+
 void UtilityModule::process (float* left, float* right, int numSamples, const RackParams& p) noexcept
 {
     if (! dvx::isOn (p.utilOn))
+    {
+        trackFilters (left, right, numSamples, p);
         return;
+    }
 
     const float gain = juce::Decibels::decibelsToGain (p.utilGain);
     const float theta =
@@ -101,11 +146,7 @@ void UtilityModule::process (float* left, float* right, int numSamples, const Ra
 
     const bool highPassOn = p.utilHp > highPassOnAbove;
     const bool lowPassOn = p.utilLp < lowPassOnBelow;
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        highPass[ch].design (p.utilHp, filterResonance, sampleRate);
-        lowPass[ch].design (p.utilLp, filterResonance, sampleRate);
-    }
+    designFilters (p);
 
     const int mode = juce::jlimit (0, 3, dvx::choiceIndex (p.utilMs));
     const float width = p.utilWidth;
@@ -146,16 +187,7 @@ void UtilityModule::process (float* left, float* right, int numSamples, const Ra
                 break;
         }
 
-        if (highPassOn)
-        {
-            l = highPass[0].highPass (l);
-            r = highPass[1].highPass (r);
-        }
-        if (lowPassOn)
-        {
-            l = lowPass[0].lowPass (l);
-            r = lowPass[1].lowPass (r);
-        }
+        filterFrame (l, r, highPassOn, lowPassOn);
 
         left[i] = l * gain * panL;
         right[i] = r * gain * panR;

@@ -8,7 +8,9 @@
 
 // The utility stage, per frame: mono bass (the lows below util_mono summed to mono through a
 // Linkwitz-Riley pair), the mid/side matrix with width and its four modes, a high-pass and a low-pass
-// (two-pole state-variable filters), then gain and the pan law.
+// (two-pole state-variable filters), then gain and the pan law. The high- and low-pass run on every call,
+// heard or not, so their memories follow the signal and switching either one (or the module) on or off
+// does not click.
 class UtilityModule
 {
 public:
@@ -32,7 +34,8 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
 
-    // Processes both channels in place; returns at once while the module is switched off.
+    // Processes both channels in place. While the module is switched off the signal passes untouched and only
+    // the high- and low-pass memories follow it.
     void process (float* left, float* right, int numSamples, const RackParams& p) noexcept;
 
     // Read by tests: the mono-bass split frequency in use, -1 when none was set since prepare.
@@ -46,6 +49,12 @@ private:
     using Splitter = juce::dsp::LinkwitzRileyFilter<float>;
 
     void prepareSplitters (const juce::dsp::ProcessSpec& spec);
+    void designFilters (const RackParams& p) noexcept;
+
+    // Runs both channels of one frame through the high-pass, then the low-pass; a filter that is off still
+    // runs, but its output is not taken.
+    void filterFrame (float& l, float& r, bool highPassOn, bool lowPassOn) noexcept;
+    void trackFilters (const float* left, const float* right, int numSamples, const RackParams& p) noexcept;
 
     // Audio thread after prepare.
     Splitter monoLowPass, monoHighPass;

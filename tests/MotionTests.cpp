@@ -1,5 +1,6 @@
 #include "MotionDuckFixture.h"
 #include "support/AllocationGuard.h"
+#include "support/ToneProbe.h"
 
 #include <cmath>
 
@@ -368,6 +369,36 @@ TEST (MotionDriver, SidechainSourceReadsOnlyAnAvailableSidechain)
             << c.layout.getDescription() << " " << loud;
         EXPECT_NEAR (out.back(), 0.2f * 1.7f, 1e-6f);
     }
+}
+
+TEST (MotionDriver, LowPassTargetSwitchesTheUtilityWithoutAClick)
+{
+    // "1/4", depth 0.5: each beat the sweep goes down (the Utility and its low-pass come on) and back. A
+    // 100 Hz sine at 0.5 moves at most 0.0065 a sample; the switching must add no step of its own.
+    testing_support::ProcessorHarness h;
+    h.allModulesOff();
+    h.set ("mod_src", 1.0f);
+    h.set ("mod_rate", 5.0f);
+    h.set ("mod_depth", 0.5f);
+    h.set ("mod_target", static_cast<float> (dvx::motion::lowPass));
+
+    const auto sine = testing_support::makeSine (4 * 24000, 100.0, sampleRate, 0.5f);
+    float largestStep = 0.0f, previous = 0.0f;
+    for (int start = 0; start < (int) sine.size(); start += 512)
+    {
+        const int n = std::min (512, (int) sine.size() - start);
+        h.playHead.set (120.0, start * beatsPerSample120, true);
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, sine.data() + start, n);
+        h.process (buffer);
+        for (int i = 0; i < n; ++i)
+        {
+            largestStep = std::max (largestStep, std::abs (buffer.getSample (0, i) - previous));
+            previous = buffer.getSample (0, i);
+        }
+    }
+    EXPECT_LT (largestStep, 0.01f);
 }
 
 TEST (MotionDuck, NoAllocationWhileModulating)

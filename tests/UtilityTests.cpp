@@ -201,6 +201,54 @@ TEST (Utility, StateVariableFiltersAtTheirCutoff)
     EXPECT_FLOAT_EQ (limited.k, 1.802f);
 }
 
+TEST (Utility, SwitchingAFilterOnOrOffDoesNotClick)
+{
+    // On for a third, off for a third (the module or the filter's own setting), on again. A low-pass on a
+    // 100 Hz sine at 0.5 moves at most 0.0065 a sample; a high-pass fed 0.5 and then silence must come back
+    // quiet instead of with the memory of the 0.5 it saw long ago.
+    struct Case
+    {
+        const char* what;
+        float RackParams::*field;
+        float onValue, offValue;
+        bool dcThenSilence;
+    } cases[] = {
+        { "low-pass, module switched", &RackParams::utilOn, 1.0f, 0.0f, false },
+        { "low-pass, own setting", &RackParams::utilLp, 19000.0f, 20000.0f, false },
+        { "high-pass, module switched", &RackParams::utilOn, 1.0f, 0.0f, true },
+        { "high-pass, own setting", &RackParams::utilHp, 22.0f, 20.0f, true },
+    };
+    constexpr int third = 5000; // not a whole number of periods: the sine returns at another phase
+    for (const auto& c : cases)
+    {
+        auto on = utilFrame();
+        (c.dcThenSilence ? on.utilHp : on.utilLp) = c.dcThenSilence ? 22.0f : 19000.0f;
+        on.*c.field = c.onValue;
+        auto off = on;
+        off.*c.field = c.offValue;
+
+        auto left = makeSine (3 * third, 100.0, fs, 0.5f);
+        if (c.dcThenSilence)
+            for (size_t i = 0; i < left.size(); ++i)
+                left[i] = i < third ? 0.5f : 0.0f;
+        auto right = left;
+
+        UtilityModule util;
+        util.prepare ({ fs, 512, 2 });
+        for (int start = 0; start < 3 * third; start += 500)
+        {
+            const auto& p = start >= third && start < 2 * third ? off : on;
+            util.process (left.data() + start, right.data() + start, 500, p);
+        }
+
+        float largestStep = 0.0f;
+        for (size_t i = 1; i < left.size(); ++i)
+            largestStep = std::max (largestStep, std::abs (left[i] - left[i - 1]));
+        EXPECT_LT (largestStep, 0.01f) << c.what;
+        EXPECT_EQ (left, right) << c.what;
+    }
+}
+
 TEST (Utility, ProcessesWithoutAllocating)
 {
     UtilityModule util;
