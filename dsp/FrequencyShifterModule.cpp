@@ -1,5 +1,8 @@
 #include "FrequencyShifterModule.h"
 
+#include "HilbertDesign.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -7,8 +10,12 @@ namespace
 // Olli Niemitalo's 90-degree phase-difference network; each section's coefficient is the square of the
 // published value. The quadrature output leads the (one-sample delayed) in-phase output by a quarter period
 // within about a degree from some 25 Hz to 21 kHz at 44.1 and 48 kHz.
-constexpr float inPhaseCoefficients[4] = { 0.4794009f, 0.8762185f, 0.97659755f, 0.99749923f };
-constexpr float quadratureCoefficients[4] = { 0.1617585f, 0.73302889f, 0.94534963f, 0.99059916f };
+constexpr float publishedInPhase[4] = { 0.4794009f, 0.8762185f, 0.97659755f, 0.99749923f };
+constexpr float publishedQuadrature[4] = { 0.1617585f, 0.73302889f, 0.94534963f, 0.99059916f };
+
+// Above 48 kHz the published network's low edge moves up with the rate (30 Hz kept its other sideband only
+// 24 dB down at 96 kHz); six sections a chain with the edge at 20 Hz keep it some 50 dB down up to 384 kHz.
+constexpr double designedLowEdgeHz = 20.0;
 
 inline float allpass (float x, float k, float& x1, float& x2, float& y1, float& y2) noexcept
 {
@@ -21,7 +28,33 @@ inline float allpass (float x, float k, float& x1, float& x2, float& y1, float& 
 }
 } // namespace
 
-void FrequencyShifterModule::prepare (const juce::dsp::ProcessSpec& spec) { sampleRate = spec.sampleRate; }
+FrequencyShifterModule::FrequencyShifterModule() { useNetworkFor (sampleRate); }
+
+void FrequencyShifterModule::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    useNetworkFor (sampleRate);
+}
+
+void FrequencyShifterModule::useNetworkFor (double rate)
+{
+    if (rate <= publishedNetworkMaxRate)
+    {
+        sectionsPerChain = 4;
+        std::copy (std::begin (publishedInPhase), std::end (publishedInPhase), inPhaseCoefficients);
+        std::copy (std::begin (publishedQuadrature), std::end (publishedQuadrature), quadratureCoefficients);
+        return;
+    }
+
+    double designed[2 * maxSectionsPerChain];
+    dvx::designHilbertPair (designed, 2 * maxSectionsPerChain, designedLowEdgeHz, rate);
+    sectionsPerChain = maxSectionsPerChain;
+    for (int n = 0; n < maxSectionsPerChain; ++n)
+    {
+        quadratureCoefficients[n] = static_cast<float> (designed[2 * n]);
+        inPhaseCoefficients[n] = static_cast<float> (designed[2 * n + 1]);
+    }
+}
 
 void FrequencyShifterModule::reset()
 {
@@ -35,10 +68,11 @@ double FrequencyShifterModule::shiftHz (float amount) noexcept
     return maxShiftHz * (a * a);
 }
 
-void FrequencyShifterModule::analyse (HilbertPair& h, float x, float& i, float& q) noexcept
+template <int sections>
+void FrequencyShifterModule::analyse (HilbertPair& h, float x, float& i, float& q) const noexcept
 {
     float v = x;
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < sections; ++n)
     {
         auto& s = h.inPhase[n];
         v = allpass (v, inPhaseCoefficients[n], s.x1, s.x2, s.y1, s.y2);
@@ -47,12 +81,39 @@ void FrequencyShifterModule::analyse (HilbertPair& h, float x, float& i, float& 
     h.inPhaseDelay = v;
 
     float w = x;
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < sections; ++n)
     {
         auto& s = h.quadrature[n];
         w = allpass (w, quadratureCoefficients[n], s.x1, s.x2, s.y1, s.y2);
     }
     q = w;
+}
+
+template <int sections>
+void FrequencyShifterModule::run (float* left, float* right, int numSamples, double increment, bool leftUp,
+                                  bool rightUp, float mix) noexcept
+{
+    for (int n = 0; n < numSamples; ++n)
+    {
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+
+        const auto theta = static_cast<float> (2.0 * juce::MathConstants<double>::pi * phase);
+        const float c = std::cos (theta);
+        const float s = std::sin (theta);
+
+        float i, q;
+        const float xL = left[n];
+        analyse<sections> (hilbert[0], xL, i, q);
+        const float yL = leftUp ? i * c + q * s : i * c - q * s;
+        left[n] = xL + mix * (yL - xL);
+
+        const float xR = right[n];
+        analyse<sections> (hilbert[1], xR, i, q);
+        const float yR = rightUp ? i * c + q * s : i * c - q * s;
+        right[n] = xR + mix * (yR - xR);
+    }
 }
 
 void FrequencyShifterModule::process (float* left, float* right, int numSamples, const RackParams& p) noexcept
@@ -69,25 +130,8 @@ void FrequencyShifterModule::process (float* left, float* right, int numSamples,
     const bool leftUp = mode != shiftDown;
     const bool rightUp = mode == shiftUp;
 
-    for (int n = 0; n < numSamples; ++n)
-    {
-        phase += increment;
-        if (phase >= 1.0)
-            phase -= 1.0;
-
-        const auto theta = static_cast<float> (2.0 * juce::MathConstants<double>::pi * phase);
-        const float c = std::cos (theta);
-        const float s = std::sin (theta);
-
-        float i, q;
-        const float xL = left[n];
-        analyse (hilbert[0], xL, i, q);
-        const float yL = leftUp ? i * c + q * s : i * c - q * s;
-        left[n] = xL + mix * (yL - xL);
-
-        const float xR = right[n];
-        analyse (hilbert[1], xR, i, q);
-        const float yR = rightUp ? i * c + q * s : i * c - q * s;
-        right[n] = xR + mix * (yR - xR);
-    }
+    if (sectionsPerChain == maxSectionsPerChain)
+        run<maxSectionsPerChain> (left, right, numSamples, increment, leftUp, rightUp, mix);
+    else
+        run<4> (left, right, numSamples, increment, leftUp, rightUp, mix);
 }

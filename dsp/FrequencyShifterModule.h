@@ -7,6 +7,8 @@
 // The frequency shifter: per channel a Hilbert pair (two chains of four second-order all-pass sections whose
 // outputs stay a quarter period apart over the audio band) and one quadrature oscillator for both channels.
 // Combining the pair with the oscillator moves every partial by the same number of hertz, up or down.
+// Up to 48 kHz the pair is the published four-and-four network; above, where that network's low edge
+// climbs with the rate, prepare designs a six-and-six one for the rate with its edge at 20 Hz.
 class FrequencyShifterModule
 {
 public:
@@ -18,6 +20,10 @@ public:
     };
 
     static constexpr double maxShiftHz = 2000.0;
+    static constexpr double publishedNetworkMaxRate = 48000.0;
+    static constexpr int maxSectionsPerChain = 6;
+
+    FrequencyShifterModule();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
 
@@ -38,17 +44,25 @@ private:
 
     struct HilbertPair
     {
-        Section inPhase[4];
-        Section quadrature[4];
+        Section inPhase[maxSectionsPerChain];
+        Section quadrature[maxSectionsPerChain];
         float inPhaseDelay; // the one-sample delay at the end of the in-phase chain
     };
 
-    static_assert (sizeof (HilbertPair) == 33 * sizeof (float), "33 memories per channel");
+    // Runs x through the first `sections` sections of both chains; returns the in-phase output in i and the
+    // quadrature output in q.
+    template <int sections>
+    void analyse (HilbertPair& h, float x, float& i, float& q) const noexcept;
 
-    // Runs x through both chains; returns the in-phase output in i and the quadrature output in q.
-    static void analyse (HilbertPair& h, float x, float& i, float& q) noexcept;
+    template <int sections>
+    void run (float* left, float* right, int numSamples, double increment, bool leftUp, bool rightUp,
+              float mix) noexcept;
+
+    void useNetworkFor (double rate);
 
     double sampleRate = 48000.0;
+    int sectionsPerChain = 4; // set in prepare with the coefficients below
+    float inPhaseCoefficients[maxSectionsPerChain] {}, quadratureCoefficients[maxSectionsPerChain] {};
     HilbertPair hilbert[2] {}; // audio thread
     double phase = 0.0;        // oscillator phase in cycles, 0 <= phase < 1
 };

@@ -84,6 +84,34 @@ TEST (FrequencyShifter, EachModeMovesThePartialTheWayItsLabelSays)
     }
 }
 
+// The other sideband stays at least 40 dB down from 30 Hz up at every common rate, not only at the 44.1 and
+// 48 kHz the published network was made for. A 20 Hz upward shift puts each partial's other sideband 40 Hz
+// below the wanted one; one second holds whole cycles of both.
+TEST (FrequencyShifter, OtherSidebandStaysFortyDecibelsDownFromThirtyHertzAtEveryRate)
+{
+    constexpr float amplitude = 0.5f, amount = 0.1f; // 20 Hz
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+    {
+        const int settling = (int) (0.25 * rate), length = (int) rate;
+        for (double inHz : { 30.0, 100.0, 1000.0, 10000.0, 20000.0 })
+        {
+            FrequencyShifterModule shifter;
+            shifter.prepare ({ rate, (juce::uint32) blockSize, 2 });
+            shifter.reset();
+            auto s = sine (inHz, amplitude, settling + length, rate);
+            for (int start = 0; start < s.size(); start += blockSize)
+                shifter.process (s.left.data() + start, s.right.data() + start,
+                                 std::min (blockSize, s.size() - start),
+                                 shifterFrame (FrequencyShifterModule::shiftUp, amount));
+
+            const double wanted = amplitudeAt (s.left, inHz + 20.0, settling, length, rate);
+            const double other = amplitudeAt (s.left, inHz - 20.0, settling, length, rate);
+            EXPECT_NEAR (toDb (wanted / amplitude), 0.0, 0.5) << rate << " Hz, partial " << inHz;
+            EXPECT_LT (toDb (other / wanted), -40.0) << rate << " Hz, partial " << inHz;
+        }
+    }
+}
+
 TEST (FrequencyShifter, ZeroAmountIsAnAllPassAtFullMixAndCombsAtHalfMix)
 {
     // An impulse's spectrum: flat at full mix (the oscillator stands still at phase 0), with deep notches
