@@ -31,7 +31,9 @@ constexpr float convolutionWet = 1.0f;
 
 void ReverbModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    algorithmic.setSampleRate (spec.sampleRate);
+    algorithmicRate = spec.sampleRate;
+    algorithmic.setSampleRate (algorithmicRate);
+    algorithmicSettled = false;
     convolver.prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
 
     const int samples = static_cast<int> (spec.maximumBlockSize);
@@ -42,6 +44,7 @@ void ReverbModule::prepare (const juce::dsp::ProcessSpec& spec)
 void ReverbModule::reset()
 {
     algorithmic.reset();
+    algorithmicSettled = false;
     convolver.reset();
     wet.clear();
 }
@@ -100,6 +103,15 @@ void ReverbModule::process (float* left, float* right, int numSamples, const Rac
     else
     {
         algorithmic.setParameters (algorithmicParameters (type, p.revSize, p.revDamp, p.revWidth));
+        if (! algorithmicSettled)
+        {
+            // The framework's 10 ms ramps would start from whatever it last held (its own defaults in a new
+            // instance: dry 0.8), leaking the dry signal into the wet one. Setting the rate again snaps them
+            // to the values just set; the comb and all-pass lines are empty after prepare or reset anyway
+            // and keep their sizes, so nothing is allocated.
+            algorithmic.setSampleRate (algorithmicRate);
+            algorithmicSettled = true;
+        }
         juce::FloatVectorOperations::multiply (wetLeft, algorithmicHeadroom, n);
         juce::FloatVectorOperations::multiply (wetRight, algorithmicHeadroom, n);
         algorithmic.processStereo (wetLeft, wetRight, n);

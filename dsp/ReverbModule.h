@@ -43,7 +43,9 @@ public:
     int getConvolutionResponseLength() const noexcept { return convolver.getResponseLength(); }
 
 private:
-    juce::Reverb algorithmic;     // audio thread after prepare
-    ReverbConvolver convolver;    // audio thread after prepare; loads arrive through its own queue
-    juce::AudioBuffer<float> wet; // sized in prepare
+    juce::Reverb algorithmic; // audio thread after prepare
+    double algorithmicRate = 44100.0;
+    bool algorithmicSettled = false; // false until the first algorithmic call after prepare or reset
+    ReverbConvolver convolver;       // audio thread after prepare; loads arrive through its own queue
+    juce::AudioBuffer<float> wet;    // sized in prepare
 };

@@ -183,6 +183,7 @@ TEST (Reverb, AlgorithmicTypesMapSizeAndDampingAndMix)
         expected.dryLevel = 0.0f;
         expected.freezeMode = 0.0f;
         reference.setParameters (expected);
+        reference.setSampleRate (fs); // its ramps start at those settings, as the module's first call does
 
         const auto noise = makeNoise (2, 8 * block, 0.5f, 4);
         std::vector<float> left (noise.getReadPointer (0), noise.getReadPointer (0) + 8 * block);
@@ -274,6 +275,44 @@ TEST (Reverb, MixZeroAndSamplesBeyondThePreparedBlockStayDry)
                        0)
                 << "type " << type;
     }
+}
+
+TEST (Reverb, FirstAlgorithmicCallStartsAtItsOwnSettings)
+{
+    // The comb lines hold over 1200 samples at 48 kHz, so nothing of the reverb reaches the first call: what
+    // comes out beyond the dry half is dry signal leaking through the framework's ramps.
+    const auto tone = makeSine (block, 1000.0, fs, 0.5f);
+    for (int type = 0; type < ReverbModule::convolutionType; ++type)
+    {
+        EffectRack rack;
+        rack.prepare (fs, block);
+        auto left = tone, right = tone;
+        runReverb (rack, left, right, reverbFrame (type, 1.0f));
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] -= 0.5f * tone[i];
+        EXPECT_LT (rms (left.data(), block), 1.0e-6) << "type " << type;
+    }
+
+    // A rack prepared again after playing sounds exactly like a new one.
+    const auto noise = makeNoise (2, 8 * block, 0.7f, 5);
+    const auto render = [&] (EffectRack& rack)
+    {
+        auto buffer = noise;
+        for (int start = 0; start < buffer.getNumSamples(); start += block)
+            rack.processModule (ModuleId::reverb, buffer.getWritePointer (0, start),
+                                buffer.getWritePointer (1, start), block, reverbFrame (2, 0.5f), 128.0);
+        return buffer;
+    };
+    EffectRack fresh, replayed;
+    fresh.prepare (fs, block);
+    replayed.prepare (fs, block);
+    render (replayed);
+    replayed.prepare (fs, block);
+    const auto a = render (fresh), b = render (replayed);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (
+            std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), a.getNumSamples() * sizeof (float)), 0)
+            << "channel " << ch;
 }
 
 TEST (Reverb, BeforePrepareTheModuleProcessesNothing)
