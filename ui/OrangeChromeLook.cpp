@@ -130,6 +130,10 @@ void OrangeChromeLook::positionComboBoxText (juce::ComboBox& box, juce::Label& l
 {
     label.setBounds (4, 0, box.getWidth() - 20, box.getHeight());
     label.setFont (getComboBoxFont (box));
+    // Narrower insets than the framework's 5 px a side leave room for a few letters before the ellipsis even
+    // in the smallest boxes (44 px at the minimum window size).
+    label.setBorderSize ({ 1, 3, 1, 2 });
+    label.setMinimumHorizontalScale (choiceTextMinimumScale);
 }
 
 void OrangeChromeLook::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,

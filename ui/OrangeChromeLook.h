@@ -34,6 +34,10 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
+    // How far a choice box's text may be narrowed before it is cut with an ellipsis. The longest item,
+    // "Multiband (OTT)", needs 0.4 to read in full in the boxes of the default-size editor.
+    static constexpr float choiceTextMinimumScale = 0.3f;
+
     // Slider
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
