@@ -1,3 +1,4 @@
+#include "MouseGestures.h"
 #include "support/ComponentSnapshot.h"
 
 #include "core/DravixFxProcessor.h"
@@ -6,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
-// What the editor's texts read like at the default size and at the smallest: the choice boxes' items. Each
-// case writes its screenshot when OSTREL_SNAPSHOT_DIR is set, for a look by eye.
+// What the editor's texts read like at the default size and at the smallest: the choice boxes' items, and a
+// knob's help tooltip next to its value bubble. Each case writes its screenshot when OSTREL_SNAPSHOT_DIR is
+// set, for a look by eye.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -102,5 +108,93 @@ TEST (EditorText, ChoiceItemsNarrowBeforeTheyAreCut)
         {
             EXPECT_TRUE (written.existsAsFile());
         }
+    }
+}
+
+namespace
+{
+void drainMessages()
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+juce::TooltipWindow* tooltipWindowOf (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* window = dynamic_cast<juce::TooltipWindow*> (child))
+            return window;
+    return nullptr;
+}
+
+// The editor as the screen shows it: its own painting with the tooltip window (its child) and, on top, the
+// value bubble, which is a window of its own.
+juce::Image screenshotWithBubble (juce::Component& editor, juce::Component* bubble)
+{
+    auto image = testing_support::renderComponent (editor);
+    if (bubble != nullptr)
+    {
+        juce::Graphics g (image);
+        const auto origin = editor.getLocalPoint (nullptr, bubble->getScreenPosition());
+        g.setOrigin (origin);
+        bubble->paintEntireComponent (g, true);
+    }
+    return image;
+}
+} // namespace
+
+// With the pointer resting on a knob, its value bubble shows at once and its help tooltip a little later;
+// the bubble never covers any of the tooltip, which stays inside the window. Knobs in the header, the middle and the bottom of the window.
+TEST (EditorText, KnobTooltipStaysClearOfTheValueBubble)
+{
+    const char* const knobs[] = { "input", "fxM_rev_mix", "fxM_util_lp", "duck_amt" };
+    for (const auto size : sizes)
+    {
+        EditorAtSize e (size);
+        editor_testing::OnDesktop onDesktop (*e.editor);
+        ASSERT_TRUE (onDesktop.isReady());
+        editor_testing::Mouse mouse (*e.editor);
+        // The X server's own pointer goes along, or the windows it opens report the pointer elsewhere.
+        const auto moveTo = [&] (juce::Point<int> p, juce::Component& in)
+        {
+            juce::Desktop::setMousePosition (in.localPointToGlobal (p));
+            mouse.up (p, &in);
+            drainMessages();
+        };
+        auto* tooltip = tooltipWindowOf (*e.editor);
+        ASSERT_NE (tooltip, nullptr);
+
+        std::vector<dvx::ui::Knob*> all;
+        collect (*e.editor, all);
+        for (const juce::String id : knobs)
+        {
+            SCOPED_TRACE (id + " at " + sizeName (size));
+            const auto name = fxCatalogue().find (id)->name + ": ";
+            const auto found =
+                std::find_if (all.begin(), all.end(),
+                              [&] (dvx::ui::Knob* k) { return k->slider.getTooltip().startsWith (name); });
+            ASSERT_NE (found, all.end());
+            auto& slider = (*found)->slider;
+
+            moveTo ({ 2, e.editor->getHeight() / 2 }, *e.editor); // away from every knob, so both close
+            const auto pointer = slider.getLocalBounds().getCentre();
+            moveTo (pointer, slider); // the bubble opens on hover
+            // The tooltip window would show the tip after 600 ms if the X server gave the window the focus;
+            // shown directly, the tip takes the same placement.
+            tooltip->displayTip (slider.localPointToGlobal (pointer), slider.getTooltip());
+            ASSERT_TRUE (tooltip->isVisible());
+            auto* bubble = slider.getCurrentPopupDisplay();
+            ASSERT_NE (bubble, nullptr);
+
+            const auto tipArea = tooltip->getScreenBounds(), bubbleArea = bubble->getScreenBounds();
+            EXPECT_FALSE (tipArea.intersects (bubbleArea))
+                << "tooltip " << tipArea.toString() << ", bubble " << bubbleArea.toString();
+            EXPECT_TRUE (e.editor->getScreenBounds().contains (tipArea)) << tipArea.toString();
+
+            testing_support::saveSnapshot (screenshotWithBubble (*e.editor, bubble),
+                                           "editor-tooltip-" + id + "-" + sizeName (size));
+        }
+        moveTo ({ 2, e.editor->getHeight() / 2 }, *e.editor);
     }
 }

@@ -3,6 +3,7 @@
 #include "ChromeDrawing.h"
 #include "FontHelpers.h"
 #include "Palette.h"
+#include "TooltipPlacement.h"
 
 #include <algorithm>
 
@@ -178,5 +179,42 @@ void OrangeChromeLook::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
                                        std::max (static_cast<float> (width) - 4.0f, 0.0f),
                                        std::max (static_cast<float> (height) - 4.0f, 0.0f));
     drawChromeKnob (g, area, sliderPosProportional, rotaryStartAngle, rotaryEndAngle, style);
+}
+
+int OrangeChromeLook::getSliderPopupPlacement (juce::Slider& slider)
+{
+    if (! slider.isRotary())
+        return LookAndFeel_V4::getSliderPopupPlacement (slider);
+    return juce::BubbleComponent::above | juce::BubbleComponent::below;
+}
+
+namespace
+{
+// The component the tooltip window is a child of, found among the slider's ancestors; null when the
+// tooltip is a window of its own on the desktop.
+juce::Component* tooltipParentOf (juce::Component& component)
+{
+    for (auto* parent = component.getParentComponent(); parent != nullptr;
+         parent = parent->getParentComponent())
+        for (auto* child : parent->getChildren())
+            if (dynamic_cast<juce::TooltipWindow*> (child) != nullptr)
+                return parent;
+    return nullptr;
+}
+} // namespace
+
+juce::Rectangle<int> OrangeChromeLook::getTooltipBounds (const juce::String& tipText,
+                                                         juce::Point<int> screenPos,
+                                                         juce::Rectangle<int> parentArea)
+{
+    const auto tip = LookAndFeel_V4::getTooltipBounds (tipText, screenPos, parentArea);
+
+    // The tip shown is the one of the component under the pointer.
+    auto* knob = dynamic_cast<juce::Slider*> (
+        juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse());
+    if (knob == nullptr || ! knob->isRotary())
+        return tip;
+
+    return placeClearOf (valueBubbleArea (*knob, tooltipParentOf (*knob)), tip, screenPos, parentArea);
 }
 } // namespace dvx::ui

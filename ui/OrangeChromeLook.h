@@ -45,6 +45,12 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
+    // A knob's value bubble goes above it, or below where its screen has more room, never beside it; a help
+    // tooltip shown while the bubble is up is placed clear of it.
+    int getSliderPopupPlacement (juce::Slider&) override;
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrangeChromeLook)
 };
