@@ -1,54 +1,162 @@
 #include "PhaserModule.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+
+namespace
+{
+constexpr float lowestCutoffHz = 20.0f;
+constexpr double rampSeconds = 0.05;
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+int rampSteps (double rate) noexcept { return static_cast<int> (std::floor (rampSeconds * rate)); }
+
+// One first-order all-pass stage in its topology-preserving form: v = G (x - s), y = v + s, s' = y + v, output
+// 2y - x. The six stages and the feedback form one chain per sample, so the steps between a stage's input
+// and its output set the phaser's speed. Worked in doubled values (2v, 2y), which round exactly as the
+// plain ones do, 2y - x needs no separate doubling step: one step fewer, and the same output to the bit.
+inline float allPass (float x, float& state, float twiceGain) noexcept
+{
+    const float s = state;
+    const float twiceV = twiceGain * (x - s);
+    const float twiceY = twiceV + (s + s);
+    state = 0.5f * (twiceY + twiceV);
+    return twiceY - x;
+}
+} // namespace
 
 void PhaserModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    maxBlockSize = static_cast<int> (spec.maximumBlockSize);
-    phaser.prepare (spec);
-    phaser.setCentreFrequency (centreFrequencyHz);
-    phaser.setMix (1.0f);
-    settled = false;
+    sampleRate = spec.sampleRate;
+
+    // The LFO runs at a quarter of the sample rate; its frequency ramp counts at that rate in single
+    // precision, its depth ramp in double, as the framework's do.
+    const auto lfoSampleRate = static_cast<float> (sampleRate / samplesPerLfoStep);
+    lfoIncrementPerHz = twoPi / lfoSampleRate;
+    lfoRampSteps = rampSteps (static_cast<double> (lfoSampleRate));
+    const int depthRampSteps = rampSteps (sampleRate / samplesPerLfoStep);
+    audioRampSteps = rampSteps (sampleRate);
+
+    const auto highest = static_cast<float> (juce::jmin (20000.0, 0.49 * sampleRate));
+    logLowest = std::log10 (lowestCutoffHz);
+    logHighest = std::log10 (highest);
+    normalisedCentre = (std::log10 (centreFrequencyHz) - logLowest) / (logHighest - logLowest);
+
+    lfoRate.reset (lfoRampSteps);
+    lfoDepth.reset (depthRampSteps);
+    for (auto* ramp : { &feedback, &dry, &wet })
+        ramp->reset (audioRampSteps);
+
     haveSettings = false;
+    reset();
 }
 
 void PhaserModule::reset()
 {
-    phaser.reset();
+    snapRamps();
+    lfoPhase = 0.0f;
+    lfoCounter = 0;
+    for (auto& stage : stageState)
+        std::fill (std::begin (stage), std::end (stage), 0.0f);
+    std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);
     settled = false;
+}
+
+void PhaserModule::snapRamps() noexcept
+{
+    for (auto* ramp : { &lfoRate, &lfoDepth, &feedback, &dry, &wet })
+        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+}
+
+void PhaserModule::setTargets (const float (&settings)[4]) noexcept
+{
+    lfoRate.setTargetValue (settings[0]);
+    lfoDepth.setTargetValue (settings[1] * 0.5f);
+    feedback.setTargetValue (settings[2]);
+    const float mix = juce::jlimit (0.0f, 1.0f, settings[3]);
+    dry.setTargetValue (1.0f - mix);
+    wet.setTargetValue (mix);
+}
+
+// One LFO sample: the sine around the centre, limited to 0..1, mapped onto the cutoff range, and the
+// stages' gain for that cutoff.
+void PhaserModule::stepLfo() noexcept
+{
+    const float increment = lfoIncrementPerHz * lfoRate.getNextValue();
+    const float phase = lfoPhase;
+    float next = phase + increment;
+    while (next >= twoPi)
+        next -= twoPi;
+    lfoPhase = next;
+
+    const float swing = std::sin (phase - pi) * lfoDepth.getNextValue();
+    const float position = juce::jlimit (0.0f, 1.0f, swing + normalisedCentre);
+    cutoffHz = std::pow (10.0f, position * (logHighest - logLowest) + logLowest);
+
+    const auto g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate));
+    stageGain = g / (1 + g);
 }
 
 void PhaserModule::process (float* left, float* right, int numSamples, const RackParams& p) noexcept
 {
-    if (! dvx::isOn (p.phasOn) || maxBlockSize <= 0)
+    if (! dvx::isOn (p.phasOn) || sampleRate <= 0.0)
         return;
 
     const float settings[] = { p.phasRate, p.phasDepth, p.phasFb, 0.5f * p.phasMix };
     if (! haveSettings || ! std::equal (std::begin (settings), std::end (settings), lastSettings))
     {
-        phaser.setRate (settings[0]);
-        phaser.setDepth (settings[1]);
-        phaser.setFeedback (settings[2]);
-        phaser.setMix (settings[3]);
+        setTargets (settings);
         std::copy (std::begin (settings), std::end (settings), lastSettings);
         haveSettings = true;
     }
 
-    // Nothing has run since the last clear, so clearing again only starts the framework's 50 ms ramps at the
-    // values just set: without it the first block after a prepare would fade in from a fully wet mix.
+    // Nothing has run since the last clear, so the ramps start at the values just set: without it the first
+    // block after a prepare would fade in from a fully wet mix.
     if (! settled)
     {
-        phaser.reset();
+        reset();
         settled = true;
     }
 
-    // The framework's scratch buffers hold one prepared block; longer calls run in pieces.
-    float* channels[] = { left, right };
-    for (int start = 0; start < numSamples; start += maxBlockSize)
+    // The filter memories in locals for the call, where the compiler can keep them in registers (the
+    // members could share memory with the buffers written in the loop, as far as it knows).
+    float state[numStages][2];
+    std::copy (&stageState[0][0], &stageState[0][0] + 2 * numStages, &state[0][0]);
+    float lastL = lastOutput[0], lastR = lastOutput[1];
+    float twiceGain = 2.0f * stageGain;
+
+    // Frame by frame, both inputs read before either output is written, so a mono bus that hands the same
+    // buffer as both channels is phased once.
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto length = static_cast<size_t> (juce::jmin (maxBlockSize, numSamples - start));
-        juce::dsp::AudioBlock<float> block (channels, 2, static_cast<size_t> (start), length);
-        phaser.process (juce::dsp::ProcessContextReplacing<float> (block));
+        if (lfoCounter == 0)
+        {
+            stepLfo();
+            twiceGain = 2.0f * stageGain;
+        }
+        lfoCounter = (lfoCounter + 1) % samplesPerLfoStep;
+
+        const float inL = left[i], inR = right[i];
+        float l = inL - lastL;
+        float r = inR - lastR;
+        for (int n = 0; n < numStages; ++n)
+        {
+            l = allPass (l, state[n][0], twiceGain);
+            r = allPass (r, state[n][1], twiceGain);
+        }
+        const float fb = feedback.getNextValue();
+        lastL = l * fb;
+        lastR = r * fb;
+
+        const float wetGain = wet.getNextValue();
+        const float dryGain = dry.getNextValue();
+        left[i] = l * wetGain + inL * dryGain;
+        right[i] = r * wetGain + inR * dryGain;
     }
+
+    std::copy (&state[0][0], &state[0][0] + 2 * numStages, &stageState[0][0]);
+    lastOutput[0] = lastL;
+    lastOutput[1] = lastR;
 }
