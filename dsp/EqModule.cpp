@@ -18,43 +18,23 @@ constexpr double highestBandShareOfRate = 0.49;
 float gainOf (float dB) noexcept { return juce::Decibels::decibelsToGain (dB); }
 } // namespace
 
-EqModule::EqModule()
-{
-    const Design identity { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-    for (auto* band : { &low, &mid, &high })
-        for (auto& filter : *band)
-        {
-            *filter.coefficients = identity;
-            filter.reset();
-        }
-}
-
 void EqModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     highestFrequency = static_cast<float> (highestBandShareOfRate * sampleRate);
-    for (auto* band : { &low, &mid, &high })
-        for (auto& filter : *band)
-            filter.prepare (spec);
+    reset();
     rearm();
 }
 
 void EqModule::reset()
 {
-    for (auto* band : { &low, &mid, &high })
-        for (auto& filter : *band)
-            filter.reset();
+    for (auto& band : memories)
+        band.fill ({});
 }
 
 void EqModule::rearm() noexcept { cachedLow = cachedMid = cachedMidFrequency = cachedHigh = -99.0f; }
 
 float EqModule::fitted (float frequency) const noexcept { return std::min (frequency, highestFrequency); }
-
-void EqModule::assign (std::array<Filter, 2>& filters, const Design& design) noexcept
-{
-    for (auto& filter : filters)
-        *filter.coefficients = design; // divides by a0
-}
 
 void EqModule::process (float* left, float* right, int numSamples, const RackParams& p) noexcept
 {
@@ -64,31 +44,48 @@ void EqModule::process (float* left, float* right, int numSamples, const RackPar
     if (p.eqLow != cachedLow)
     {
         cachedLow = p.eqLow;
-        assign (low,
-                Maker::makeLowShelf (sampleRate, fitted (lowShelfFrequency), lowShelfQ, gainOf (p.eqLow)));
+        bands[low] = dvx::Biquad::fromDesign (
+            Maker::makeLowShelf (sampleRate, fitted (lowShelfFrequency), lowShelfQ, gainOf (p.eqLow)));
         ++designCount;
     }
     if (p.eqMid != cachedMid || p.eqMidf != cachedMidFrequency)
     {
         cachedMid = p.eqMid;
         cachedMidFrequency = p.eqMidf;
-        assign (mid, Maker::makePeakFilter (sampleRate, fitted (p.eqMidf), peakQ, gainOf (p.eqMid)));
+        bands[mid] = dvx::Biquad::fromDesign (
+            Maker::makePeakFilter (sampleRate, fitted (p.eqMidf), peakQ, gainOf (p.eqMid)));
         ++designCount;
     }
     if (p.eqHigh != cachedHigh)
     {
         cachedHigh = p.eqHigh;
-        assign (high, Maker::makeHighShelf (sampleRate, fitted (highShelfFrequency), highShelfQ,
-                                            gainOf (p.eqHigh)));
+        bands[high] = dvx::Biquad::fromDesign (
+            Maker::makeHighShelf (sampleRate, fitted (highShelfFrequency), highShelfQ, gainOf (p.eqHigh)));
         ++designCount;
     }
+
+    filter (left, right, numSamples);
+}
+
+void EqModule::filter (float* left, float* right, int numSamples) noexcept
+{
+    // Coefficients and memories in locals for the call, where the compiler can keep them in registers (the
+    // members could share memory with the buffers written in the loop, as far as it knows).
+    const dvx::Biquad lowBand = bands[low], midBand = bands[mid], highBand = bands[high];
+    auto state = memories;
 
     // Frame by frame, both inputs read before either output is written, so a mono bus that hands the
     // same buffer as both channels is filtered once.
     for (int i = 0; i < numSamples; ++i)
     {
         const float xl = left[i], xr = right[i];
-        left[i] = high[0].processSample (mid[0].processSample (low[0].processSample (xl)));
-        right[i] = high[1].processSample (mid[1].processSample (low[1].processSample (xr)));
+        const float lowL = dvx::processBiquad (lowBand, state[low][0], xl);
+        const float lowR = dvx::processBiquad (lowBand, state[low][1], xr);
+        const float midL = dvx::processBiquad (midBand, state[mid][0], lowL);
+        const float midR = dvx::processBiquad (midBand, state[mid][1], lowR);
+        left[i] = dvx::processBiquad (highBand, state[high][0], midL);
+        right[i] = dvx::processBiquad (highBand, state[high][1], midR);
     }
+
+    memories = state;
 }

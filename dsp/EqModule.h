@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Biquad.h"
 #include "RackParams.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -10,12 +11,10 @@
 // (Q 0.7), in that order, with no mix. Every band is designed below 0.49 of the sample rate, so the shelf
 // and the top of eq_midf stay stable at rates under 44.1 kHz. A band is redesigned only when one of its
 // values changed since its last design (exact comparison, so a NaN always differs); prepare re-arms all
-// three bands.
+// three bands. The sections run in the framework filter's arithmetic, both channels in one loop.
 class EqModule
 {
 public:
-    EqModule();
-
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
 
@@ -26,17 +25,21 @@ public:
     int getDesignCount() const noexcept { return designCount; }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
-    using Design = std::array<float, 6>;
+    enum Band
+    {
+        low,
+        mid,
+        high
+    };
 
     // A band's frequency limited to just below half the sample rate.
     float fitted (float frequency) const noexcept;
-    static void assign (std::array<Filter, 2>& filters, const Design& design) noexcept;
     void rearm() noexcept;
+    void filter (float* left, float* right, int numSamples) noexcept;
 
-    // Audio thread after prepare. The coefficient objects are second order from the start, so assigning
-    // a new design never reallocates a filter's state.
-    std::array<Filter, 2> low, mid, high;
+    // Audio thread after prepare.
+    std::array<dvx::Biquad, 3> bands; // low shelf, peak, high shelf; identity at the start
+    std::array<std::array<dvx::BiquadState, 2>, 3> memories; // per band, per channel
     double sampleRate = 48000.0;
     float highestFrequency = 0.49f * 48000.0f; // the highest frequency a band is designed for
     float cachedLow = -99.0f, cachedMid = -99.0f, cachedMidFrequency = -99.0f, cachedHigh = -99.0f;

@@ -138,3 +138,33 @@ TEST (OwnLoops, PhaserSoundsAsTheFrameworkPhaser)
             { phaser (0.5f, 1.0f, 0.0f, 0.0f), 12000 } } },
     });
 }
+
+TEST (OwnLoops, EqSoundsAsTheFrameworkFilters)
+{
+    const auto eq = [] (float low, float mid, float midf, float high)
+    {
+        return with (
+            [=] (RackParams& p)
+            {
+                p.eqOn = 1.0f;
+                p.eqLow = low;
+                p.eqMid = mid;
+                p.eqMidf = midf;
+                p.eqHigh = high;
+            });
+    };
+    auto off = eq (3, 3, 1000, 3);
+    off.eqOn = 0.0f;
+
+    expectSameSound<EqModule, framework_modules::Eq> ({
+        { "flat", { { eq (0, 0, 1000, 0), 24000 } } },
+        { "every band at its extremes",
+          { { eq (18, -18, 8000, 18), 24000 }, { eq (-18, 18, 200, -18), 24000 } } },
+        { "bands redesigned while playing, off and on",
+          { { eq (4, -3, 1000, 2), 5000 },
+            { eq (4, 6, 2500, 2), 333 },
+            { eq (-6, 6, 2500, 9), 4000 },
+            { off, 3000 },
+            { eq (-6, 6, 300, 9), 8000 } } },
+    });
+}
