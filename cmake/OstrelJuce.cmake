@@ -10,6 +10,21 @@ endif ()
 
 set (OSTREL_LV2_URI "urn:quenvale:ostrel-fx")
 
+# The VST3 SDK the framework carries, for code that reads a VST3 module through the SDK's interfaces. It
+# moved into the headless processors module in JUCE 8.0.11.
+if (OSTREL_JUCE_SOURCE_DIR)
+    set (OSTREL_JUCE_MODULES_DIR "${OSTREL_JUCE_SOURCE_DIR}/modules")
+else ()
+    set (OSTREL_JUCE_MODULES_DIR "${JUCE_MODULES_DIR}")
+endif ()
+find_path (OSTREL_VST3_SDK_DIR pluginterfaces/base/ipluginbase.h
+           PATHS "${OSTREL_JUCE_MODULES_DIR}/juce_audio_processors_headless/format_types/VST3_SDK"
+                 "${OSTREL_JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK"
+           NO_DEFAULT_PATH NO_CACHE)
+if (NOT OSTREL_VST3_SDK_DIR)
+    message (FATAL_ERROR "No VST3 SDK in the framework's modules at ${OSTREL_JUCE_MODULES_DIR}")
+endif ()
+
 # Debian's JUCE ships without its bundled codecs and image libraries and expects the system's own.
 add_library (ostrel_system_codecs INTERFACE)
 if (OSTREL_DEBIAN_JUCE)

@@ -1,19 +1,14 @@
 #include "BraskHistoryBar.h"
 
+#include "compat/Fonts.h"
+
 #include <algorithm>
 
 namespace dvx
 {
 namespace
 {
-juce::Font buttonFont()
-{
-#if JUCE_MAJOR_VERSION >= 8
-    return juce::Font (juce::FontOptions (11.0f, juce::Font::bold));
-#else
-    return juce::Font (11.0f, juce::Font::bold);
-#endif
-}
+juce::Font buttonFont() { return compat::makeFont (11.0f, juce::Font::bold); }
 
 const juce::String undoTip ("Undo the last change (Cmd/Ctrl+Z)");
 const juce::String redoTip ("Redo (Cmd/Ctrl+Shift+Z)");

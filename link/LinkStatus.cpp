@@ -1,6 +1,7 @@
 #include "LinkStatus.h"
 
 #include "BraskLink.h"
+#include "compat/Fonts.h"
 
 #include <set>
 
@@ -19,14 +20,7 @@ juce::String nameAt (const char* const (&names)[size], int index)
     return names[index];
 }
 
-juce::Font lineFont()
-{
-#if JUCE_MAJOR_VERSION >= 8
-    return juce::Font (juce::FontOptions (12.0f, juce::Font::plain));
-#else
-    return juce::Font (12.0f, juce::Font::plain);
-#endif
-}
+juce::Font lineFont() { return compat::makeFont (12.0f, juce::Font::plain); }
 } // namespace
 
 juce::String keyName (int key) { return nameAt (keyNames, key); }

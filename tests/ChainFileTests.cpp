@@ -1,4 +1,5 @@
 #include "SettingsMatch.h"
+#include "compat/AudioFormatWriters.h"
 #include "core/ChainFiles.h"
 #include "core/DravixFxProcessor.h"
 
@@ -63,8 +64,8 @@ void writeImpulseResponse (const juce::File& file)
             ir.setSample (ch, i, (random.nextFloat() - 0.5f) * std::exp (-0.002f * static_cast<float> (i)));
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 16, {}, 0));
+    auto writer =
+        dvx::compat::createWriterFor (wav, std::make_unique<juce::FileOutputStream> (file), 48000.0, 2, 16);
     ASSERT_NE (writer, nullptr);
     writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
 }

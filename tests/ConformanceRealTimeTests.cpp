@@ -5,6 +5,7 @@
 
 #include "ConformanceKit.h"
 #include "ConformanceLockCounter.h"
+#include "compat/LinuxMessageLoop.h"
 #include "link/BraskLink.h"
 #include "support/AllocationGuard.h"
 #include "support/ComponentSnapshot.h"
@@ -16,17 +17,12 @@
 
 using namespace conformance;
 
-// The framework's own message-queue step (not in its public headers): handles everything already posted.
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
+// Handles everything already posted to the message queue.
 void drainMessages()
 {
-    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    for (int i = 0; i < 10000 && dvx::compat::dispatchNextMessage (true); ++i)
     {
     }
 }

@@ -4,6 +4,7 @@
 // thread edits.
 
 #include "ConformanceKit.h"
+#include "compat/AudioFormatWriters.h"
 #include "core/ChainFiles.h"
 #include "support/TemporaryFolder.h"
 #include "ui/DravixFxEditor.h"
@@ -128,8 +129,8 @@ juce::File writeImpulseResponse (const juce::File& file, int length)
     for (int i = 0; i < length; i += 97)
         ir.setSample (i % 2, i, 1.0f / (1.0f + (float) i));
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 24, {}, 0));
+    auto writer =
+        dvx::compat::createWriterFor (wav, std::make_unique<juce::FileOutputStream> (file), 48000.0, 2, 24);
     if (writer != nullptr)
         writer->writeFromAudioSampleBuffer (ir, 0, length);
     return file;

@@ -1,6 +1,8 @@
 #include "MouseGestures.h"
 #include "support/ComponentSnapshot.h"
 
+#include "compat/AudioFormatWriters.h"
+#include "compat/LinuxMessageLoop.h"
 #include "core/ChainFiles.h"
 #include "core/DravixFxProcessor.h"
 #include "link/LinkStatus.h"
@@ -8,6 +10,7 @@
 #include "ui/FontHelpers.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
 #include <chrono>
@@ -57,8 +60,8 @@ void writeNoiseBurst (const juce::File& file)
         for (int i = 0; i < burst.getNumSamples(); ++i)
             burst.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-0.002f * float (i)));
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 24, {}, 0));
+    auto writer =
+        dvx::compat::createWriterFor (wav, std::make_unique<juce::FileOutputStream> (file), 48000.0, 2, 24);
     ASSERT_NE (writer, nullptr);
     writer->writeFromAudioSampleBuffer (burst, 0, burst.getNumSamples());
 }
@@ -471,17 +474,12 @@ TEST_F (EditorFixture, HostResizesAreClampedToTheLimits)
 }
 
 //==============================================================================
-// The framework's own message-queue step (not in its public headers): handles everything already posted.
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
+// Handles everything already posted to the message queue.
 void drainMessages()
 {
-    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    for (int i = 0; i < 10000 && dvx::compat::dispatchNextMessage (true); ++i)
     {
     }
 }

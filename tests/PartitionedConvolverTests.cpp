@@ -1,3 +1,4 @@
+#include "compat/AudioFormatWriters.h"
 #include "dsp/BuiltInHall.h"
 #include "dsp/ConvolutionKernels.h"
 #include "dsp/FftwPlans.h"
@@ -7,6 +8,7 @@
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <vector>
@@ -187,8 +189,8 @@ TEST (PartitionedConvolver, PlaysWhatTheFrameworksDefaultConvolutionPlays)
                                     response.getSample (c, i) * std::exp (-static_cast<float> (i) / 4000.0f));
         }
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 24, {}, 0));
+        auto writer = dvx::compat::createWriterFor (wav, std::make_unique<juce::FileOutputStream> (file),
+                                                    44100.0, 2, 24);
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
     }

@@ -1,3 +1,4 @@
+#include "compat/AudioFormatWriters.h"
 #include "core/ChainFiles.h"
 #include "render/ParameterText.h"
 #include "render/RenderLoop.h"
@@ -41,9 +42,8 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
 {
     file.deleteFile();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate,
-                             static_cast<unsigned int> (buffer.getNumChannels()), bits, {}, 0));
+    auto writer = dvx::compat::createWriterFor (wav, std::make_unique<juce::FileOutputStream> (file),
+                                                sampleRate, buffer.getNumChannels(), bits);
     ASSERT_NE (writer, nullptr);
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
 }

@@ -1,3 +1,4 @@
+#include "compat/AudioFormatWriters.h"
 #include "dsp/BuiltInHall.h"
 #include "dsp/EffectRack.h"
 #include "support/AllocationGuard.h"
@@ -6,6 +7,7 @@
 #include "support/ToneProbe.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstring>
@@ -83,10 +85,9 @@ void writeTwoTapResponse (juce::AudioFormat& format, const juce::File& file)
     response.setSample (1, 100, 0.8f);
     response.setSample (1, 400, -0.4f);
 
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), fs, 2, 24, {}, 0));
+    auto writer =
+        dvx::compat::createWriterFor (format, std::make_unique<juce::FileOutputStream> (file), fs, 2, 24);
     ASSERT_NE (writer, nullptr) << format.getFormatName() << " writer";
-    stream.release(); // the writer owns it now
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples()));
 }
 

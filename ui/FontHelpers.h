@@ -1,31 +1,11 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "compat/Fonts.h"
 
 namespace dvx::ui
 {
-// The default sans-serif typeface at a height and style. JUCE 8 builds fonts from FontOptions and marks the
-// older constructors deprecated; JUCE 7 has only those.
-inline juce::Font makeFont (float height, int styleFlags = juce::Font::plain)
-{
-#if JUCE_MAJOR_VERSION >= 8
-    return juce::Font (juce::FontOptions (height, styleFlags));
-#else
-    return juce::Font (height, styleFlags);
-#endif
-}
+using compat::makeFont;
+using compat::textWidth;
 
 inline juce::Font makeBoldFont (float height) { return makeFont (height, juce::Font::bold); }
-
-// The advance width of a single line of text in a font (kerning included).
-inline float textWidth (const juce::Font& font, const juce::String& text)
-{
-#if JUCE_MAJOR_VERSION >= 8
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-    return glyphs.getBoundingBox (0, -1, true).getRight();
-#else
-    return font.getStringWidthFloat (text);
-#endif
-}
 } // namespace dvx::ui

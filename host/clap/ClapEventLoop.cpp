@@ -2,12 +2,6 @@
 
 #include "ClapPlugin.h"
 
-namespace juce
-{
-// The framework's own dispatcher for one pending event on its Linux queue (juce_linux_Messaging.cpp).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace dvx::clap
 {
 // The framework's messages for hosts that lend no event loop: one thread, shared by all instances, that
@@ -37,7 +31,7 @@ private:
         started.signal();
 
         while (! threadShouldExit())
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
+            if (! compat::dispatchNextMessage (true))
                 juce::Thread::sleep (2);
     }
 
@@ -99,7 +93,7 @@ void HostEventLoop::onTimer (clap_id id)
         return;
 
     // Bounded, so a flood of messages cannot hold the host's main thread.
-    for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    for (int i = 0; i < 256 && compat::dispatchNextMessage (true); ++i)
     {
     }
 }

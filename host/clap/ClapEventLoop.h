@@ -2,13 +2,7 @@
 
 #include "ClapAbi.h"
 
-#include <juce_events/juce_events.h>
-
-#if JUCE_MAJOR_VERSION >= 8
-#include <juce_events/native/juce_EventLoopInternal_linux.h>
-#else
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
-#endif
+#include "compat/LinuxMessageLoop.h"
 
 #include <atomic>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "AudioFiles.h"
 
 #include "ToolError.h"
+#include "compat/AudioFormatWriters.h"
 
 #include "core/ChainFiles.h"
 
@@ -107,17 +108,16 @@ OutputFile::OutputFile (const juce::File& targetFile, double sampleRate, int num
                                + stream->getStatus().getErrorMessage());
     rememberTemporary (temporary);
 
+    auto* const opened = stream.get();
     juce::WavAudioFormat wav;
-    writer.reset (
-        wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (numChannels), bits, {}, 0));
+    writer = dvx::compat::createWriterFor (wav, std::move (stream), sampleRate, numChannels, bits);
     if (writer == nullptr)
     {
-        stream.reset();
         discard();
         throw processingError ("cannot write output " + quoted (target) + ": no WAV writer for "
                                + juce::String (bits) + "-bit audio at " + juce::String (sampleRate) + " Hz");
     }
-    fileStream = stream.release(); // the writer owns the stream now
+    fileStream = opened; // the writer owns the stream now
 }
 
 OutputFile::~OutputFile()
