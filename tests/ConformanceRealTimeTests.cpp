@@ -9,6 +9,7 @@
 #include "link/BraskLink.h"
 #include "support/AllocationGuard.h"
 #include "support/ComponentSnapshot.h"
+#include "support/HostedEditor.h"
 #include "ui/DravixFxEditor.h"
 
 #include <atomic>
@@ -151,7 +152,7 @@ TEST (ConformanceRealTime, TheEditorAtWorkAddsNothingToTheAudioThread)
     juce::Random random (6);
     for (int round = 0; round < 6; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        auto editor = testing_support::openEditor (p);
         auto& window = dynamic_cast<DravixFxEditor&> (*editor);
         for (int step = 0; step < 20; ++step)
         {
@@ -192,7 +193,7 @@ TEST (ConformanceRealTime, ThirtyTwoInstancesWithTheirWindowsKeepTheLinkFileWhol
     {
         DravixFxProcessor warmUp;
         prepare (warmUp, 48000.0, 512);
-        std::unique_ptr<juce::AudioProcessorEditor> editor (warmUp.createEditorIfNeeded());
+        auto editor = testing_support::openEditor (warmUp);
         testing_support::renderComponent (*editor, 0.25f);
     }
     drainMessages();
@@ -216,7 +217,7 @@ TEST (ConformanceRealTime, ThirtyTwoInstancesWithTheirWindowsKeepTheLinkFileWhol
 
         const auto withoutEditor = heapInUse();
         {
-            std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+            auto editor = testing_support::openEditor (*p);
             dynamic_cast<DravixFxEditor&> (*editor).timerCallback();
             editorCost = juce::jmax (editorCost, heapInUse() - withoutEditor);
         }

@@ -6,6 +6,7 @@
 #include "ConformanceKit.h"
 #include "compat/AudioFormatWriters.h"
 #include "core/ChainFiles.h"
+#include "support/HostedEditor.h"
 #include "support/TemporaryFolder.h"
 #include "ui/DravixFxEditor.h"
 
@@ -266,7 +267,7 @@ TEST (ConformanceState, SavesOnAHostThreadWhileTheMessageThreadEdits)
             }
         });
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    auto editor = testing_support::openEditor (p);
     auto& window = dynamic_cast<DravixFxEditor&> (*editor);
     using Dialog = DravixFxEditor::Dialog;
 

@@ -1,5 +1,7 @@
 #include "MouseGestures.h"
 #include "support/ComponentSnapshot.h"
+#include "support/HostedEditor.h"
+#include "support/PixelColours.h"
 
 #include "compat/AudioFormatWriters.h"
 #include "compat/LinuxMessageLoop.h"
@@ -34,7 +36,7 @@ struct EditorFixture : public ::testing::Test
 {
     void SetUp() override
     {
-        editor.reset (dynamic_cast<DravixFxEditor*> (processor.createEditorIfNeeded()));
+        editor = testing_support::openEditor<DravixFxEditor> (processor);
         ASSERT_NE (editor, nullptr);
         editor->setVisible (true); // as the host's window shows it
     }
@@ -42,7 +44,7 @@ struct EditorFixture : public ::testing::Test
     void TearDown() override { editor.reset(); }
 
     DravixFxProcessor processor;
-    std::unique_ptr<DravixFxEditor> editor;
+    testing_support::HostedEditor<DravixFxEditor> editor;
 };
 
 juce::File freshTempFile (const juce::String& extension)
@@ -263,8 +265,7 @@ TEST (EditorDrag, GesturesThatAreNoReorderChangeNothing)
     for (const auto& c : cases)
     {
         DravixFxProcessor processor;
-        std::unique_ptr<DravixFxEditor> editor (
-            dynamic_cast<DravixFxEditor*> (processor.createEditorIfNeeded()));
+        auto editor = testing_support::openEditor<DravixFxEditor> (processor);
         editor_testing::OnDesktop window (*editor);
         ASSERT_TRUE (window.isReady());
         editor_testing::Mouse mouse (*editor);
@@ -556,7 +557,7 @@ TEST (EditorLifetime, OpeningAndClosingWhileAudioRunsLeavesNothingBehind)
 
     const auto cycle = [&processor] (int i)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto editor = testing_support::openEditor (processor);
         auto& dvxEditor = dynamic_cast<DravixFxEditor&> (*editor);
         dvxEditor.setSize (800 + (i % 5) * 100, 600 + (i % 3) * 100);
         dvxEditor.moveModule (i % 9, (i + 4) % 9); // the order word changes while audio reads it
@@ -581,7 +582,7 @@ TEST (EditorLifetime, OpeningAndClosingWhileAudioRunsLeavesNothingBehind)
     const auto baseline = inUse();
     long long oneEditor = 0;
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto editor = testing_support::openEditor (processor);
         oneEditor = inUse() - baseline;
     }
     drainMessages();

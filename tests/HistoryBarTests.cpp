@@ -1,5 +1,7 @@
 #include "MouseGestures.h"
 #include "support/ComponentSnapshot.h"
+#include "support/HostedEditor.h"
+#include "support/PixelColours.h"
 
 #include "core/DravixFxProcessor.h"
 #include "history/BraskHistoryBar.h"
@@ -111,7 +113,7 @@ TEST_F (HistoryBarFixture, UndoEnablesWithinHalfASecondOfAnEditWithoutAClick)
 
 TEST_F (HistoryBarFixture, EditorShortcutsUndoAndRedoAndOtherKeysPassThrough)
 {
-    std::unique_ptr<DravixFxEditor> editor (dynamic_cast<DravixFxEditor*> (processor.createEditorIfNeeded()));
+    auto editor = testing_support::openEditor<DravixFxEditor> (processor);
     ASSERT_NE (editor, nullptr);
     auto& editorBar = editor->getHistoryBar();
     const auto command = juce::ModifierKeys::commandModifier;
