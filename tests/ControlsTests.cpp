@@ -1,6 +1,7 @@
 #include "core/DravixFxProcessor.h"
 #include "core/ParamCatalogue.h"
 #include "support/ComponentSnapshot.h"
+#include "support/PixelColours.h"
 #include "support/StubProcessor.h"
 #include "ui/Controls.h"
 #include "ui/OrangeChromeLook.h"
@@ -386,8 +387,8 @@ TEST (Panel, PaintsItsTitleInCapitalsAndTakesNoClicks)
     EXPECT_GT (differencesToOther, 50);
 
     // Plate colour inside, dark chip behind the title.
-    EXPECT_EQ (a.getPixelAt (150, 100).getARGB(), 0xffdee1e4u);
-    EXPECT_EQ (a.getPixelAt (10, 14).getARGB(), 0xff141518u);
+    EXPECT_TRUE (testing_support::isNearColour (a.getPixelAt (150, 100), juce::Colour (0xffdee1e4u)));
+    EXPECT_TRUE (testing_support::isNearColour (a.getPixelAt (10, 14), juce::Colour (0xff141518u)));
 
     bool self = true, children = true;
     mixed.getInterceptsMouseClicks (self, children);

@@ -614,9 +614,9 @@ TEST_F (EditorFixture, PaintDrawsTheHeaderRulesAndTheTwoColouredTitle)
     ASSERT_EQ (image.getHeight(), 780);
 
     const auto accent = juce::Colour (0xffff6a13);
-    EXPECT_EQ (image.getPixelAt (400, 54), accent);
-    EXPECT_EQ (image.getPixelAt (400, 55), accent);
-    EXPECT_EQ (image.getPixelAt (400, 52), juce::Colour (0xffb4b9bf));
+    EXPECT_TRUE (testing_support::isNearColour (image.getPixelAt (400, 54), accent));
+    EXPECT_TRUE (testing_support::isNearColour (image.getPixelAt (400, 55), accent));
+    EXPECT_TRUE (testing_support::isNearColour (image.getPixelAt (400, 52), juce::Colour (0xffb4b9bf)));
 
     // "OSTREL" is dark ink, "FX" after it orange.
     const auto font = dvx::ui::makeBoldFont (26.0f);
@@ -625,7 +625,7 @@ TEST_F (EditorFixture, PaintDrawsTheHeaderRulesAndTheTwoColouredTitle)
     bool orangeInFx = false;
     for (int x = 16 + w1 + 7; x < 16 + w1 + 40 && ! orangeInFx; ++x)
         for (int y = 14; y < 42 && ! orangeInFx; ++y)
-            orangeInFx = image.getPixelAt (x, y) == accent;
+            orangeInFx = bool (testing_support::isNearColour (image.getPixelAt (x, y), accent));
     EXPECT_TRUE (orangeInFx);
 }
 
@@ -655,19 +655,19 @@ TEST_F (EditorFixture, TheTimerWritesTheLinkLineIntoTheHeader)
     EXPECT_TRUE (editor->isTimerRunning());
     EXPECT_EQ (editor->getTimerInterval(), 1000);
     EXPECT_TRUE (editor->getLinkStatusText().isEmpty());
+    const auto without = testing_support::renderComponent (*editor);
 
     editor->timerCallback();
     EXPECT_EQ (editor->getLinkStatusText(), dvx::linkstatus::buildText (processor.link));
     EXPECT_TRUE (editor->getLinkStatusText().startsWith ("OSTREL LINK"));
 
-    // Drawn in its own orange-brown below the information line.
-    const auto image = testing_support::renderComponent (*editor);
-    const juce::Colour lineColour (0xffb8460a);
-    int matching = 0;
-    for (int y = 28; y < 46; ++y)
-        for (int x = 330; x < 566; ++x)
-            matching += image.getPixelAt (x, y) == lineColour ? 1 : 0;
-    EXPECT_GT (matching, 10);
+    // Drawn in its own orange-brown below the information line: every pixel the line adds is that colour
+    // over the header, anti-aliased.
+    const auto with = testing_support::renderComponent (*editor);
+    const auto ink =
+        testing_support::countInk (without, with, { 330, 28, 236, 18 }, juce::Colour (0xffb8460a));
+    EXPECT_GT (ink.strong, 200);
+    EXPECT_EQ (ink.foreign, 0);
 }
 
 // A host may restore a state on a thread of its own while the window is open. The grid takes the

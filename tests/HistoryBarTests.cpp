@@ -247,11 +247,12 @@ TEST_F (HistoryBarFixture, LookColoursFollowTheButtonState)
 TEST_F (HistoryBarFixture, PaintsTheSeparatorAndUsesItsOwnLook)
 {
     const auto image = testing_support::renderComponent (bar);
-    EXPECT_EQ (image.getPixelAt (bar.getSeparatorX(), 13), juce::Colour (Look::separator));
+    using testing_support::isNearColour;
+    EXPECT_TRUE (isNearColour (image.getPixelAt (bar.getSeparatorX(), 13), juce::Colour (Look::separator)));
 
     // The UNDO face (disabled, not hovered) is the normal face, drawn by the bar's look.
-    EXPECT_EQ (image.getPixelAt (bar.undoButton.getX() + 3, bar.undoButton.getY() + 3),
-               juce::Colour (Look::faceNormal));
-    EXPECT_EQ (image.getPixelAt (bar.slotButtonA.getX() + 3, bar.slotButtonA.getY() + 3),
-               juce::Colour (Look::faceOn));
+    EXPECT_TRUE (isNearColour (image.getPixelAt (bar.undoButton.getX() + 3, bar.undoButton.getY() + 3),
+                               juce::Colour (Look::faceNormal)));
+    EXPECT_TRUE (isNearColour (image.getPixelAt (bar.slotButtonA.getX() + 3, bar.slotButtonA.getY() + 3),
+                               juce::Colour (Look::faceOn)));
 }

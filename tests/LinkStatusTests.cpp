@@ -1,5 +1,6 @@
 #include "link/BraskLink.h"
 #include "link/LinkStatus.h"
+#include "support/PixelColours.h"
 
 #include <gtest/gtest.h>
 
@@ -92,14 +93,15 @@ TEST (LinkStatus, DrawsInsideTheHeaderRectangleOnly)
     EXPECT_EQ (countInkOutside (image, textArea (1400), inside), 0);
     EXPECT_GT (inside, 100);
 
-    // The strongest pixel carries the line's colour.
+    // The strongest pixel carries the line's colour, drawn opaque: anti-aliasing leaves even the most
+    // covered pixel of 12 px text a little short of full cover on some framework versions.
     juce::Colour strongest;
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
             if (image.getPixelAt (x, y).getAlpha() > strongest.getAlpha())
                 strongest = image.getPixelAt (x, y);
-    EXPECT_EQ (strongest.getAlpha(), 255);
-    EXPECT_EQ (strongest.withAlpha (1.0f), juce::Colour (0xffb8460a));
+    EXPECT_GE (strongest.getAlpha(), 230);
+    EXPECT_TRUE (testing_support::isNearColour (strongest.withAlpha (1.0f), juce::Colour (0xffb8460a)));
 
     juce::Image narrow (juce::Image::ARGB, 864, 80, true);
     {

@@ -1,4 +1,5 @@
 #include "support/ComponentSnapshot.h"
+#include "support/PixelColours.h"
 #include "ui/ChromeDrawing.h"
 #include "ui/OrangeChromeLook.h"
 #include "ui/Palette.h"
@@ -515,8 +516,10 @@ TEST (ChromeButton, PressedMovesTheFaceDownAndOnUsesTheAccent)
     EXPECT_LT (up.getPixelAt (22, 22).getAlpha(), 150);
     EXPECT_GT (down.getPixelAt (22, 22).getAlpha(), 200);
 
-    EXPECT_EQ (draw (true, false, false).getPixelAt (22, 12).getARGB(), 0xffff6a13u);
-    EXPECT_EQ (draw (true, true, false).getPixelAt (22, 12).getARGB(), 0xffff792cu);
+    EXPECT_TRUE (
+        testing_support::isNearColour (draw (true, false, false).getPixelAt (22, 12), palette::accent));
+    EXPECT_TRUE (testing_support::isNearColour (draw (true, true, false).getPixelAt (22, 12),
+                                                juce::Colour (0xffff792cu)));
     EXPECT_GT (luminance (draw (false, true, false).getPixelAt (22, 12)), luminance (up.getPixelAt (22, 12)));
 }
 
@@ -535,10 +538,10 @@ TEST (ChromeLook, ToggleLedShowsTheState)
 
     // W' = 78, H' = 18: the LED cell is 18 wide, the LED 12 across at (4, 4).
     button.setToggleState (false, juce::dontSendNotification);
-    EXPECT_EQ (draw().getPixelAt (10, 10).getARGB(), palette::ink.getARGB());
+    EXPECT_TRUE (testing_support::isNearColour (draw().getPixelAt (10, 10), palette::ink));
     button.setToggleState (true, juce::dontSendNotification);
     const auto on = draw();
-    EXPECT_EQ (on.getPixelAt (10, 10).getARGB(), palette::accent.getARGB());
+    EXPECT_TRUE (testing_support::isNearColour (on.getPixelAt (10, 10), palette::accent));
     EXPECT_GT (on.getPixelAt (2, 10).getAlpha(), 0); // the glow reaches outside the LED
 }
 
