@@ -2,16 +2,21 @@
 // the framework's VST3 hosting against the processor driven directly.
 
 #include "support/ProcessorHarness.h"
+#include "support/Vst3ClientClasses.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
+#include <pluginterfaces/vst/vsttypes.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <dlfcn.h>
+#include <set>
+#include <string>
 
 using testing_support::ProcessorHarness;
 
@@ -154,15 +159,18 @@ TEST (Vst3Hosting, FactoryPresentsTheStandardClassesForTheTwoCodes)
         const char* subCategories;
         std::array<char, 16> cid;
     };
-    // The framework's VST3 client of JUCE 7 registers these two; JUCE 8 adds a compatibility class
-    // (0xABCDEF01, 0xC0DEF00D, ...) that lists no earlier plug-ins.
+    // The compatibility class only where the framework's client registers one, and wherever the framework
+    // puts it in the list (from JUCE 8.0.9 on, first); it lists no earlier plug-ins.
     const Expected expected[] = {
         { "Audio Module Class", "Fx", classId (0xABCDEF01, 0x9182FAEB, manufacturer, plugin) },
         { "Component Controller Class", "Fx", classId (0xABCDEF01, 0x1234ABCD, manufacturer, plugin) },
+        { "Plugin Compatibility Class", "", classId (0xABCDEF01, 0xC0DEF00D, manufacturer, plugin) },
     };
+    const auto withCompatibility = testing_support::vst3ClientHasCompatibilityClass;
 
     const auto count = factory->countClasses();
-    ASSERT_GE (count, 2);
+    ASSERT_EQ (count, withCompatibility ? 3 : 2);
+    std::set<std::string> seen;
     for (Steinberg::int32 i = 0; i < count; ++i)
     {
         Steinberg::PClassInfo2 c {};
@@ -173,21 +181,17 @@ TEST (Vst3Hosting, FactoryPresentsTheStandardClassesForTheTwoCodes)
         EXPECT_STREQ (c.version, "1.0.0");
         EXPECT_EQ (c.cardinality, Steinberg::PClassInfo::kManyInstances);
         EXPECT_EQ (c.classFlags, 0u);
-        EXPECT_EQ (std::strncmp (c.sdkVersion, "VST 3.7", 7), 0) << c.sdkVersion;
+        EXPECT_STREQ (c.sdkVersion, kVstVersionString); // the SDK the framework brings
 
-        if (i < 2)
-        {
-            EXPECT_STREQ (c.category, expected[i].category);
-            EXPECT_STREQ (c.subCategories, expected[i].subCategories);
-            EXPECT_EQ (std::memcmp (c.cid, expected[i].cid.data(), 16), 0) << "class id of " << c.category;
-        }
-        else
-        {
-            EXPECT_STREQ (c.category, "Plugin Compatibility Class");
-            EXPECT_EQ (std::memcmp (c.cid, classId (0xABCDEF01, 0xC0DEF00D, manufacturer, plugin).data(), 16),
-                       0);
-        }
+        const auto* e =
+            std::find_if (std::begin (expected), std::end (expected),
+                          [&] (const Expected& x) { return std::strcmp (x.category, c.category) == 0; });
+        ASSERT_NE (e, std::end (expected));
+        EXPECT_TRUE (seen.insert (c.category).second) << "listed twice";
+        EXPECT_STREQ (c.subCategories, e->subCategories);
+        EXPECT_EQ (std::memcmp (c.cid, e->cid.data(), 16), 0) << "class id of " << c.category;
     }
+    EXPECT_EQ (seen.count ("Plugin Compatibility Class"), withCompatibility ? 1u : 0u);
 
     factory2->release();
     factory->release();
