@@ -6,3 +6,10 @@ set (OSTREL_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded
 function (ostrel_apply_warnings sources)
     set_source_files_properties (${sources} PROPERTIES COMPILE_OPTIONS "${OSTREL_WARNING_FLAGS}")
 endfunction ()
+
+# Off for everyday builds; scripts/check-juce.sh turns it on, so that a framework version which makes our
+# code warn fails the check.
+option (OSTREL_WARNINGS_AS_ERRORS "Treat warnings in our own sources as errors" OFF)
+if (OSTREL_WARNINGS_AS_ERRORS)
+    list (APPEND OSTREL_WARNING_FLAGS -Werror)
+endif ()

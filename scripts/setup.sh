@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the tools need.
+# Installs the Debian packages the build, the tests and the tools need, and any packages named as arguments
+# (what scripts/check-juce.sh adds for a JUCE source tree).
 # Idempotent: only missing packages are installed, with a single apt-get update.
 # "setup.sh bench" also installs the LV2 plug-ins the benchmarks time beside ours (scripts/bench.sh asks
 # for it; the tests never do).
@@ -16,6 +17,7 @@ packages=(
     xvfb xauth sox lilv-utils lv2-dev liblilv-dev
     x11-apps netpbm
     clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format
+    "$@"
 )
 
 if [ "${1:-}" = "bench" ]; then
