@@ -1,5 +1,6 @@
 #include "Lv2Peer.h"
 #include "ReportTable.h"
+#include "compat/AudioFormatWriters.h"
 
 #include "dsp/BuiltInHall.h"
 
@@ -216,8 +217,8 @@ struct HallFile
     {
         const auto hall = dvx::synthesiseBuiltInHall (sampleRate);
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 2, 32, {}, 0));
+        auto writer = dvx::compat::createWriterFor (wav, std::make_unique<juce::FileOutputStream> (file),
+                                                    sampleRate, 2, 32);
         if (writer != nullptr)
             writer->writeFromAudioSampleBuffer (hall, 0, hall.getNumSamples());
     }
