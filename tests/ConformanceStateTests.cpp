@@ -324,7 +324,7 @@ TEST (ConformanceState, RestoresOnAHostThreadWhileTheEditorPaintsTheImpulseRespo
     const auto stateOne = saveState (one), stateTwo = saveState (two);
 
     DravixFxProcessor p;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    auto editor = testing_support::openEditor (p);
     auto& window = dynamic_cast<DravixFxEditor&> (*editor);
     const std::set<juce::String> names { "Built-in Hall", "First Hall", "Second Plate" };
 
