@@ -1,5 +1,6 @@
 #include "MouseGestures.h"
 #include "support/ComponentSnapshot.h"
+#include "support/HostedEditor.h"
 
 #include "core/DravixFxProcessor.h"
 #include "ui/Controls.h"
@@ -59,13 +60,13 @@ struct EditorAtSize
 {
     explicit EditorAtSize (juce::Point<int> size)
     {
-        editor.reset (dynamic_cast<DravixFxEditor*> (processor.createEditorIfNeeded()));
+        editor = testing_support::openEditor<DravixFxEditor> (processor);
         editor->setVisible (true);
         editor->setSize (size.x, size.y);
     }
 
     DravixFxProcessor processor;
-    std::unique_ptr<DravixFxEditor> editor;
+    testing_support::HostedEditor<DravixFxEditor> editor;
 };
 } // namespace
 
