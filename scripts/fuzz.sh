@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes the three readers of untrusted files (host state, chain files, the link file) with libFuzzer,
-# all three at once, each for the given number of seconds, starting from the seed corpora in
-# tests/fuzz/corpus. The targets live in the AddressSanitizer + UndefinedBehaviorSanitizer build of
+# Fuzzes the readers of untrusted files (host state, chain files, the link file) and the doors in front
+# of them (the CLAP layer's state load, the renderer's --chain) with libFuzzer, all at once, each for the
+# given number of seconds, starting from the seed corpora in tests/fuzz/corpus (a door starts from its
+# reader's corpus). The targets live in the AddressSanitizer + UndefinedBehaviorSanitizer build of
 # scripts/sanitize.sh (build/sanitize), which is configured and brought up to date first.
-# Usage: scripts/fuzz.sh [seconds per target, default 60] [targets: state chain link]
+# Usage: scripts/fuzz.sh [seconds per target, default 60] [targets: state chain link clap_state render_chain]
 # New inputs the fuzzer finds go to build/sanitize/fuzz-corpus/<target>; a crash, hang or sanitizer report
 # leaves its input in build/sanitize/fuzz-findings/ and fails the run. Long runs by hand: pass 3600.
 # OSTREL_FUZZ_SEED fixes libFuzzer's random seed (CI fixes it, so that a run repeats); unset, every run
@@ -13,7 +14,15 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(state chain link)
+[ ${#targets[@]} -gt 0 ] || targets=(state chain link clap_state render_chain)
+
+seeds_for() { # the seed corpus of a target
+    case "$1" in
+        clap_state) echo "$root/tests/fuzz/corpus/state" ;;
+        render_chain) echo "$root/tests/fuzz/corpus/chain" ;;
+        *) echo "$root/tests/fuzz/corpus/$1" ;;
+    esac
+}
 
 bash "$root/scripts/sanitize.sh" build-asan
 build="$root/build/sanitize"
@@ -29,7 +38,7 @@ pids=()
 for target in "${targets[@]}"; do
     corpus="$build/fuzz-corpus/$target"
     mkdir -p "$corpus"
-    "$build/fuzz/ostrel_fuzz_$target" "$corpus" "$root/tests/fuzz/corpus/$target" \
+    "$build/fuzz/ostrel_fuzz_$target" "$corpus" "$(seeds_for "$target")" \
         -dict="$root/tests/fuzz/xml.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 \
         -max_len=65536 "${seed[@]}" -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$target-" \
         > "$build/fuzz-$target.log" 2>&1 &

@@ -47,7 +47,8 @@ asan_build() {
     configure_and_build "$root/build/sanitize" \
         "-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-omit-frame-pointer -gline-tables-only" \
         -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_FUZZERS=ON \
-        -- ostrel_tests ostrel_fuzz_state ostrel_fuzz_chain ostrel_fuzz_link
+        -- ostrel_tests ostrel_fuzz_state ostrel_fuzz_chain ostrel_fuzz_link ostrel_fuzz_clap_state \
+        ostrel_fuzz_render_chain
 }
 
 asan_run() {
