@@ -1,6 +1,9 @@
 #include "DravixFxProcessor.h"
 #include "Motion.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace
 {
 float decibelsToGain (float dB) noexcept { return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f; }
@@ -13,12 +16,26 @@ float peakOf (const float* samples, int numSamples) noexcept
     return peak;
 }
 
-// Output gain, the DUCK or MOTION gain and the clip for one sample; `healthy` turns false for good on the
-// first value that is not finite before the clip (the clip would pass NaN and hide an infinity).
-float outputSample (float sample, float outGain, float gain, bool& healthy) noexcept
+// True when no sample is an infinity or NaN (every exponent bit set). Counted on the bits, so that the
+// loop stays vectorised.
+bool allFinite (const float* samples, int numSamples) noexcept
+{
+    int nonFinite = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        nonFinite += (bits & 0x7f800000u) == 0x7f800000u ? 1 : 0;
+    }
+    return nonFinite == 0;
+}
+
+// Output gain, DUCK's gain and the clip for one sample; `healthy` turns false for good on the first value
+// that is not finite before the clip (the clip would pass NaN and hide an infinity).
+float duckedOutputSample (float sample, float outGain, float gain, bool& healthy) noexcept
 {
     const float value = outGain * sample * gain;
-    healthy &= std::isfinite (value);
+    healthy = healthy && std::isfinite (value);
     return juce::jlimit (-1.0f, 1.0f, value);
 }
 
@@ -146,18 +163,21 @@ void DravixFxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             for (int i = 0; i < n; ++i)
             {
                 const float g = dvx::duckGain (duck, i, duckEnvelope);
-                l[i] = outputSample (l[i], outGain, g, healthy);
+                l[i] = duckedOutputSample (l[i], outGain, g, healthy);
                 if (r != l)
-                    r[i] = outputSample (r[i], outGain, g, healthy);
+                    r[i] = duckedOutputSample (r[i], outGain, g, healthy);
             }
         }
         else
         {
+            // The rack's output and the one gain are checked apart from the clip, which stays vectorised.
+            healthy = healthy && allFinite (l, n) && (r == l || allFinite (r, n))
+                      && std::isfinite (outGain * volume);
             for (int i = 0; i < n; ++i)
             {
-                l[i] = outputSample (l[i], outGain, volume, healthy);
+                l[i] = juce::jlimit (-1.0f, 1.0f, outGain * l[i] * volume);
                 if (r != l)
-                    r[i] = outputSample (r[i], outGain, volume, healthy);
+                    r[i] = juce::jlimit (-1.0f, 1.0f, outGain * r[i] * volume);
             }
         }
     }
