@@ -3,6 +3,7 @@
 
 #include "ClapTestSession.h"
 #include "support/AllocationGuard.h"
+#include "support/DamagedStates.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -521,51 +522,11 @@ TEST (ClapHosting, StateFailuresAreReportedAndChangeNothing)
     EXPECT_EQ (session.save(), before);
 }
 
-// Damaged projects as a host hands them over. The framework's own XML reader loops for ever, overflows
-// its stack or accepts what the processor then ignores on these; the layer must hand them to the
-// processor's guarded reader alone, refuse each (false, nothing changed) and still load a good state.
-namespace
-{
-struct DamagedState
-{
-    const char* name;
-    std::string xml;
-};
-
-std::string repeated (const std::string& text, int times)
-{
-    std::string r;
-    r.reserve (text.size() * static_cast<size_t> (times));
-    for (int i = 0; i < times; ++i)
-        r += text;
-    return r;
-}
-
-const std::string entityBomb = []
-{
-    std::string doctype = "<!ENTITY a \"aaaaaaaaaa\">";
-    for (char c = 'b'; c <= 'i'; ++c)
-        doctype += std::string ("<!ENTITY ") + c + " \""
-                   + repeated (std::string ("&") + (char) (c - 1) + ";", 10) + "\">";
-    return "<?xml version=\"1.0\"?><!DOCTYPE PARAMS [" + doctype + "]><PARAMS ir=\"&i;\"/>";
-}();
-
-const DamagedState damagedStates[] = {
-    { "ProcessingInstructionAfterText", "<PARAMS>text<?pi?>more</PARAMS>" },
-    { "TwoHundredThousandNestedElements", repeated ("<PARAMS>", 200000) + repeated ("</PARAMS>", 200000) },
-    { "DoctypeWithAnEntity",
-      "<?xml version=\"1.0\"?><!DOCTYPE PARAMS [<!ENTITY o \"8,7,6,5,4,3,2,1,0\">]><PARAMS order=\"&o;\"/>" },
-    { "EntityExpansionBomb", entityBomb },
-    { "InvalidUtf8", "<PARAMS ir=\"\xff\xfe\xc0\x80\" order=\"8,7,6,5,4,3,2,1,0\xc3\"/>" },
-    { "StrayQuoteBeforeManyElements", "<PARAMS><x \" " + repeated ("<a>", 100000) },
-};
-
-void PrintTo (const DamagedState& state, std::ostream* os) { *os << state.name; }
-
-class ClapDamagedState : public ::testing::TestWithParam<DamagedState>
+// Damaged projects: the layer must hand them to the processor's guarded reader alone, refuse each (false,
+// nothing changed, no rescan) and still load a good state.
+class ClapDamagedState : public ::testing::TestWithParam<testing_support::DamagedState>
 {
 };
-} // namespace
 
 TEST_P (ClapDamagedState, IsRefusedAndAGoodStateStillLoads)
 {
@@ -574,17 +535,8 @@ TEST_P (ClapDamagedState, IsRefusedAndAGoodStateStillLoads)
     ASSERT_TRUE (session.isReady());
     const auto before = session.save();
 
-    // The framework's wrapper: magic, little-endian length, the text, a zero byte.
-    const auto& xml = GetParam().xml;
-    std::vector<uint8_t> bytes { 0x56, 0x43, 0x32, 0x21 };
-    const auto length = static_cast<uint32_t> (xml.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back (static_cast<uint8_t> (length >> shift));
-    bytes.insert (bytes.end(), xml.begin(), xml.end());
-    bytes.push_back (0);
-
     const int rescansBefore = host.valueRescans;
-    EXPECT_FALSE (session.load (bytes));
+    EXPECT_FALSE (session.load (testing_support::wrappedState (GetParam().xml)));
     EXPECT_EQ (session.save(), before);
     EXPECT_EQ (host.valueRescans, rescansBefore) << "a refused state is not announced";
 
@@ -597,7 +549,8 @@ TEST_P (ClapDamagedState, IsRefusedAndAGoodStateStillLoads)
     EXPECT_EQ (session.save(), std::vector<uint8_t> (good.begin(), good.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P (ClapHosting, ClapDamagedState, ::testing::ValuesIn (damagedStates),
+INSTANTIATE_TEST_SUITE_P (ClapHosting, ClapDamagedState,
+                          ::testing::ValuesIn (testing_support::damagedStates()),
                           [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (ClapHosting, ProcessDoesNotAllocate)

@@ -1,6 +1,7 @@
 // The built "Ostrel FX.vst3": its factory read through the VST3 SDK interfaces, and the plug-in hosted with
 // the framework's VST3 hosting against the processor driven directly.
 
+#include "support/DamagedStates.h"
 #include "support/ProcessorHarness.h"
 #include "support/Vst3ClientClasses.h"
 
@@ -306,6 +307,28 @@ TEST (Vst3Hosting, StateMovesBetweenTheHostedPlugInAndTheDirectProcessor)
     EXPECT_EQ (std::memcmp (restored.data(), fromDirect.getData(), fromDirect.getSize()), 0);
     EXPECT_NEAR (hostedParameter (*instance, "Compressor On")->getValue(), 1.0f, 1e-6);
 }
+
+// The VST3 client hands the component state to the processor's guarded reader: damaged projects change
+// nothing, and neither hang nor crash the host.
+class Vst3DamagedState : public ::testing::TestWithParam<testing_support::DamagedState>
+{
+};
+
+TEST_P (Vst3DamagedState, ChangesNothing)
+{
+    auto instance = loadBuiltVst3();
+    ASSERT_NE (instance, nullptr);
+    const auto before = componentStateOf (*instance);
+    ASSERT_FALSE (before.empty());
+
+    const auto damaged = testing_support::wrappedState (GetParam().xml);
+    setComponentState (*instance, juce::MemoryBlock (damaged.data(), damaged.size()));
+    EXPECT_EQ (componentStateOf (*instance), before);
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3Hosting, Vst3DamagedState,
+                          ::testing::ValuesIn (testing_support::damagedStates()),
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (Vst3Hosting, HostedAudioEqualsTheProcessorDrivenDirectly)
 {
