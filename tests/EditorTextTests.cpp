@@ -2,6 +2,7 @@
 #include "support/ComponentSnapshot.h"
 #include "support/HostedEditor.h"
 
+#include "compat/LinuxMessageLoop.h"
 #include "core/DravixFxProcessor.h"
 #include "ui/Controls.h"
 #include "ui/DravixFxEditor.h"
@@ -11,11 +12,6 @@
 // What the editor's texts read like at the default size and at the smallest: the choice boxes' items, and a
 // knob's help tooltip next to its value bubble. Each case writes its screenshot when OSTREL_SNAPSHOT_DIR is
 // set, for a look by eye.
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 const juce::Point<int> sizes[] = { { 1100, 780 }, { 800, 600 } };
@@ -116,7 +112,7 @@ namespace
 {
 void drainMessages()
 {
-    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    for (int i = 0; i < 10000 && dvx::compat::dispatchNextMessage (true); ++i)
     {
     }
 }
