@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 // FFTW for the convolution: aligned storage and one pair of real transforms per size, shared by every
 // engine in the process.
@@ -59,4 +60,34 @@ void forward (const Plans& plans, const float* time, float* spectrum, float* scr
 
 // A split spectrum to N real samples, unscaled.
 void inverse (const Plans& plans, const float* spectrum, float* time, float* scratch) noexcept;
+
+// The same N-point transforms in steps that may run at different times, so that no single step costs
+// more than half a transform: the (N / 2)-point transforms of the even and of the odd samples, and one
+// pass that joins their bins into the spectrum (or, on the way back, splits the spectrum into theirs).
+struct HalfPlans
+{
+    int fftSize = 0;
+    const Plans* halves = nullptr; // the (N / 2)-point transforms
+    std::vector<float> cosine,
+        sine; // the join's twiddle factors exp (-2 pi i k / N) = cos - i sin, k <= N / 2
+};
+
+// Made and kept as plansFor makes and keeps its plans.
+const HalfPlans& halfPlansFor (int fftSize);
+
+// Floats one half's bins take (interleaved complex).
+size_t halfSize (int fftSize) noexcept;
+
+// The even (parity 0) or odd (1) samples of time to their bins, gathered in scratch (N / 2 floats) first.
+void forwardHalf (const HalfPlans& plans, const float* time, int parity, float* half,
+                  float* scratch) noexcept;
+
+// The two halves' bins to the split spectrum of all N samples.
+void joinHalves (const HalfPlans& plans, const float* even, const float* odd, float* spectrum) noexcept;
+
+// A split spectrum to the two halves' bins, each scaled so that inverseHalf gives N times the samples.
+void splitHalves (const HalfPlans& plans, const float* spectrum, float* even, float* odd) noexcept;
+
+// One half's bins (overwritten) to the even or odd samples of time, unscaled, through scratch (N / 2 floats).
+void inverseHalf (const HalfPlans& plans, float* half, int parity, float* time, float* scratch) noexcept;
 } // namespace dvx::fftw

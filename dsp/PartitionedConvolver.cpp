@@ -22,8 +22,17 @@ struct LevelShape
 // = 2 x 2048, and the last level takes the rest.
 constexpr LevelShape shapes[] = { { 64, 1 }, { 256, 2 }, { 2048, 2 } };
 constexpr int macChunk = 1; // partitions per unit of spread work
-constexpr int transformCost =
-    7; // a transform of 2 B, split on the way, costs about seven partitions' products
+
+// The spread work's steps, in units of one partition's products (measured: a whole transform of 2 B, split
+// on the way, takes six to eight of them). The largest level's transforms run in three steps, two half
+// transforms and the pass that joins or splits the halves, since done whole in one call at 32 samples
+// they make that call 2.8 times the mean one (2.1 in steps); the smaller levels' run whole in the first
+// step.
+constexpr int wholeTransformCost = 7;
+constexpr int halfTransformCost = 3;
+constexpr int passCost = 1;
+constexpr int stepsPerTransform = 3;
+constexpr int halvedFrom = 2048; // block sizes whose transforms run in halves
 } // namespace
 
 struct PartitionedConvolver::Level
@@ -31,6 +40,7 @@ struct PartitionedConvolver::Level
     size_t index = 0; // in levels, and in each channel's level states
     int blockSize = 0, delayBlocks = 1, partitions = 0, bins = 0, stride = 0;
     const dvx::fftw::Plans* plans = nullptr;
+    const dvx::fftw::HalfPlans* halfPlans = nullptr; // for the spread work
     dvx::convolution::MultiplyAdd multiplyAdd = nullptr;
     AlignedFloats response[2]; // per channel: `partitions` spectra, scaled by 1 / (2 B)
 
@@ -45,13 +55,14 @@ struct PartitionedConvolver::Channel
 {
     struct LevelState
     {
-        AlignedFloats window;   // 2 B: the previous block, then the one being filled
-        AlignedFloats fftInput; // 2 B: the window of the block whose work is spread
-        AlignedFloats spectra;  // `partitions` past input spectra, a ring
-        AlignedFloats sum;      // one spectrum
-        AlignedFloats inverse;  // 2 B
-        AlignedFloats results;  // delayBlocks x B: finished output blocks
-        int newest = 0;         // ring slot of the newest spectrum
+        AlignedFloats window;    // 2 B: the previous block, then the one being filled
+        AlignedFloats fftInput;  // 2 B: the window of the block whose work is spread
+        AlignedFloats even, odd; // the spread transforms' half spectra
+        AlignedFloats spectra;   // `partitions` past input spectra, a ring
+        AlignedFloats sum;       // one spectrum
+        AlignedFloats inverse;   // 2 B
+        AlignedFloats results;   // delayBlocks x B: finished output blocks
+        int newest = 0;          // ring slot of the newest spectrum
     };
 
     AlignedFloats history; // the head's input: headTapCount - 1 past samples, then the segment
@@ -93,8 +104,10 @@ PartitionedConvolver::PartitionedConvolver (const juce::AudioBuffer<float>& resp
         level->stride = spectrumStride (2 * level->blockSize);
         level->plans = &plansFor (2 * level->blockSize);
         level->multiplyAdd = dvx::convolution::kernels().multiplyAdd;
-        level->unitCount = 2 * (2 + (level->partitions + macChunk - 1) / macChunk);
-        level->costTotal = 4 * transformCost + 2 * level->partitions;
+        if (level->delayBlocks > 1 && level->blockSize >= halvedFrom)
+            level->halfPlans = &dvx::fftw::halfPlansFor (2 * level->blockSize);
+        level->unitCount = 2 * (2 * stepsPerTransform + (level->partitions + macChunk - 1) / macChunk);
+        level->costTotal = 4 * (2 * halfTransformCost + passCost) + 2 * level->partitions;
 
         const int fftSize = 2 * level->blockSize;
         const float scale = 1.0f / static_cast<float> (fftSize);
@@ -127,6 +140,9 @@ PartitionedConvolver::PartitionedConvolver (const juce::AudioBuffer<float>& resp
             const auto ring = static_cast<size_t> (level->partitions * 2 * level->stride);
             state.window = AlignedFloats (twoBlocks);
             state.fftInput = AlignedFloats (level->delayBlocks > 1 ? twoBlocks : 0);
+            const auto half = level->halfPlans != nullptr ? dvx::fftw::halfSize (2 * level->blockSize) : 0;
+            state.even = AlignedFloats (half);
+            state.odd = AlignedFloats (half);
             state.spectra = AlignedFloats (ring);
             state.sum = AlignedFloats (static_cast<size_t> (2 * level->stride));
             state.inverse = AlignedFloats (twoBlocks);
@@ -296,12 +312,21 @@ void PartitionedConvolver::runLevelBlock (Level& level, int c) noexcept
                  sizeof (float) * static_cast<size_t> (level.blockSize));
 }
 
+// Units, in order: each channel's forward transform in its steps, each channel's products in chunks, each
+// channel's inverse transform in its steps.
 int PartitionedConvolver::unitCost (const Level& level, int unit) noexcept
 {
     const int chunks = (level.partitions + macChunk - 1) / macChunk;
-    if (unit < 2 || unit >= 2 + 2 * chunks)
-        return transformCost;
-    const int first = ((unit - 2) % chunks) * macChunk;
+    const int transforms = 2 * stepsPerTransform;
+    if (unit < transforms || unit >= transforms + 2 * chunks)
+    {
+        const int step = (unit < transforms ? unit : unit - transforms - 2 * chunks) % stepsPerTransform;
+        if (level.halfPlans == nullptr)
+            return step == 0 ? wholeTransformCost : 0;
+        const bool pass = unit < transforms ? step == 2 : step == 0;
+        return pass ? passCost : halfTransformCost;
+    }
+    const int first = ((unit - transforms) % chunks) * macChunk;
     return std::min (level.partitions, first + macChunk) - first;
 }
 
@@ -310,19 +335,49 @@ void PartitionedConvolver::runUnit (Level& level, int unit) noexcept
     const auto index = level.index;
     const int chunks = (level.partitions + macChunk - 1) / macChunk;
     const int stride = level.stride;
-
-    // Units: the two forward transforms, each channel's products in chunks, the two inverse transforms.
-    if (unit < 2)
+    const int transforms = 2 * stepsPerTransform;
+    const auto* halves = level.halfPlans;
+    const auto keepResult = [&] (Channel::LevelState& state)
     {
-        auto& state = channels[static_cast<size_t> (unit)]->levels[index];
-        state.newest = (state.newest + 1) % level.partitions;
-        dvx::fftw::forward (*level.plans, state.fftInput.data, state.spectra.data + state.newest * 2 * stride,
-                            scratch.data);
-        state.sum.clear();
+        // This block's result is read from the moment the block after the next one begins.
+        const int slot = (level.blocksDone - 1) % 2;
+        std::memcpy (state.results.data + slot * level.blockSize, state.inverse.data + level.blockSize,
+                     sizeof (float) * static_cast<size_t> (level.blockSize));
+    };
+
+    if (unit < transforms)
+    {
+        auto& state = channels[static_cast<size_t> (unit / stepsPerTransform)]->levels[index];
+        if (level.halfPlans == nullptr)
+        {
+            if (unit % stepsPerTransform == 0)
+            {
+                state.newest = (state.newest + 1) % level.partitions;
+                dvx::fftw::forward (*level.plans, state.fftInput.data,
+                                    state.spectra.data + state.newest * 2 * stride, scratch.data);
+                state.sum.clear();
+            }
+            return;
+        }
+        switch (unit % stepsPerTransform)
+        {
+            case 0:
+                dvx::fftw::forwardHalf (*halves, state.fftInput.data, 0, state.even.data, scratch.data);
+                break;
+            case 1:
+                dvx::fftw::forwardHalf (*halves, state.fftInput.data, 1, state.odd.data, scratch.data);
+                break;
+            default:
+                state.newest = (state.newest + 1) % level.partitions;
+                dvx::fftw::joinHalves (*halves, state.even.data, state.odd.data,
+                                       state.spectra.data + state.newest * 2 * stride);
+                state.sum.clear();
+                break;
+        }
         return;
     }
 
-    unit -= 2;
+    unit -= transforms;
     if (unit < 2 * chunks)
     {
         const int c = unit / chunks;
@@ -338,12 +393,30 @@ void PartitionedConvolver::runUnit (Level& level, int unit) noexcept
         return;
     }
 
-    const int c = unit - 2 * chunks;
-    auto& state = channels[static_cast<size_t> (c)]->levels[index];
-    dvx::fftw::inverse (*level.plans, state.sum.data, state.inverse.data, scratch.data);
-
-    // This block's result is read from the moment the block after the next one begins.
-    const int slot = (level.blocksDone - 1) % 2;
-    std::memcpy (state.results.data + slot * level.blockSize, state.inverse.data + level.blockSize,
-                 sizeof (float) * static_cast<size_t> (level.blockSize));
+    unit -= 2 * chunks;
+    auto& state = channels[static_cast<size_t> (unit / stepsPerTransform)]->levels[index];
+    if (level.halfPlans == nullptr)
+    {
+        if (unit % stepsPerTransform == 0)
+        {
+            dvx::fftw::inverse (*level.plans, state.sum.data, state.inverse.data, scratch.data);
+            keepResult (state);
+        }
+        return;
+    }
+    switch (unit % stepsPerTransform)
+    {
+        case 0:
+            dvx::fftw::splitHalves (*halves, state.sum.data, state.even.data, state.odd.data);
+            break;
+        case 1:
+            dvx::fftw::inverseHalf (*halves, state.even.data, 0, state.inverse.data, scratch.data);
+            break;
+        default:
+        {
+            dvx::fftw::inverseHalf (*halves, state.odd.data, 1, state.inverse.data, scratch.data);
+            keepResult (state);
+            break;
+        }
+    }
 }
