@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <numeric>
 #include <vector>
 
 // The convolution reverb's engine against the framework's default zero-latency convolution, both on the
@@ -54,9 +55,10 @@ void run (benchmark::State& state, const Process& process)
                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 
     // Call by call over ten seconds of audio. The work of both engines repeats every 2048 samples, so each
-    // call's place in that cycle is averaged over its repeats: worst_over_mean is the costliest place over
-    // the mean call (what the engine's schedule does, free of the system's own interruptions), and
-    // p999_over_mean the 99.9th percentile of all calls over the mean, interruptions included.
+    // call's place in that cycle has many repeats: worst_over_mean is the costliest place's median over the
+    // mean of the places' medians (what the engine's schedule does; the median keeps the system's own
+    // interruptions out, which on a busy machine swamp an average), and p999_over_mean the 99.9th
+    // percentile of all calls over their mean, interruptions included.
     const int calls = static_cast<int> (10.0 * sampleRate) / call;
     const int places = std::max (1, 2048 / call);
     std::vector<double> times (static_cast<size_t> (calls));
@@ -66,15 +68,19 @@ void run (benchmark::State& state, const Process& process)
         next();
         t = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
-    double mean = 0.0;
-    std::vector<double> byPlace (static_cast<size_t> (places), 0.0);
     const int cycles = calls / places;
-    for (int k = 0; k < cycles * places; ++k)
+    std::vector<double> medians;
+    for (int p = 0; p < places; ++p)
     {
-        mean += times[static_cast<size_t> (k)] / (cycles * places);
-        byPlace[static_cast<size_t> (k % places)] += times[static_cast<size_t> (k)] / cycles;
+        std::vector<double> repeats;
+        for (int k = 0; k < cycles; ++k)
+            repeats.push_back (times[static_cast<size_t> (k * places + p)]);
+        std::nth_element (repeats.begin(), repeats.begin() + cycles / 2, repeats.end());
+        medians.push_back (repeats[static_cast<size_t> (cycles / 2)]);
     }
-    state.counters["worst_over_mean"] = *std::max_element (byPlace.begin(), byPlace.end()) / mean;
+    const double typical = std::accumulate (medians.begin(), medians.end(), 0.0) / places;
+    state.counters["worst_over_mean"] = *std::max_element (medians.begin(), medians.end()) / typical;
+    const double mean = std::accumulate (times.begin(), times.end(), 0.0) / calls;
     std::sort (times.begin(), times.end());
     state.counters["p999_over_mean"] = times[times.size() * 999 / 1000] / mean;
 }
