@@ -6,6 +6,12 @@
 # for it; the tests never do).
 set -euo pipefail
 
+bench=false
+if [ "${1:-}" = "bench" ]; then
+    bench=true
+    shift
+fi
+
 packages=(
     build-essential cmake pkg-config git
     juce-modules-source juce-tools
@@ -20,7 +26,7 @@ packages=(
     "$@"
 )
 
-if [ "${1:-}" = "bench" ]; then
+if $bench; then
     packages+=(lsp-plugins-lv2 x42-plugins invada-studio-plugins-lv2 zam-plugins calf-plugins swh-lv2)
 fi
 
