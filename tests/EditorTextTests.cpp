@@ -142,7 +142,8 @@ juce::Image screenshotWithBubble (juce::Component& editor, juce::Component* bubb
 } // namespace
 
 // With the pointer resting on a knob, its value bubble shows at once and its help tooltip a little later;
-// the bubble never covers any of the tooltip, which stays inside the window. Knobs in the header, the middle and the bottom of the window.
+// the bubble never covers any of the tooltip, which stays inside the window. Knobs in the header, the
+// middle and the bottom of the window.
 TEST (EditorText, KnobTooltipStaysClearOfTheValueBubble)
 {
     const char* const knobs[] = { "input", "fxM_rev_mix", "fxM_util_lp", "duck_amt" };
@@ -152,11 +153,11 @@ TEST (EditorText, KnobTooltipStaysClearOfTheValueBubble)
         editor_testing::OnDesktop onDesktop (*e.editor);
         ASSERT_TRUE (onDesktop.isReady());
         editor_testing::Mouse mouse (*e.editor);
-        // The X server's own pointer goes along, or the windows it opens report the pointer elsewhere.
-        const auto moveTo = [&] (juce::Point<int> p, juce::Component& in)
+        // Synthetic events only: other tests share the X server and its pointer. The checks come before the
+        // next pass of the message loop, which may bring the server's own crossing events.
+        const auto moveAway = [&]
         {
-            juce::Desktop::setMousePosition (in.localPointToGlobal (p));
-            mouse.up (p, &in);
+            mouse.up ({ 2, e.editor->getHeight() / 2 }); // off every knob, so bubble and tooltip close
             drainMessages();
         };
         auto* tooltip = tooltipWindowOf (*e.editor);
@@ -174,9 +175,11 @@ TEST (EditorText, KnobTooltipStaysClearOfTheValueBubble)
             ASSERT_NE (found, all.end());
             auto& slider = (*found)->slider;
 
-            moveTo ({ 2, e.editor->getHeight() / 2 }, *e.editor); // away from every knob, so both close
+            moveAway();
             const auto pointer = slider.getLocalBounds().getCentre();
-            moveTo (pointer, slider); // the bubble opens on hover
+            // On hover the framework opens the bubble only where the X server's own pointer is, and that
+            // pointer is shared with the other tests; a press opens the same bubble in the same place.
+            mouse.down (pointer, &slider);
             // The tooltip window would show the tip after 600 ms if the X server gave the window the focus;
             // shown directly, the tip takes the same placement.
             tooltip->displayTip (slider.localPointToGlobal (pointer), slider.getTooltip());
@@ -191,7 +194,8 @@ TEST (EditorText, KnobTooltipStaysClearOfTheValueBubble)
 
             testing_support::saveSnapshot (screenshotWithBubble (*e.editor, bubble),
                                            "editor-tooltip-" + id + "-" + sizeName (size));
+            mouse.up (pointer, &slider);
         }
-        moveTo ({ 2, e.editor->getHeight() / 2 }, *e.editor);
+        moveAway();
     }
 }
