@@ -79,42 +79,42 @@ const void* TestHost::getExtension (const clap_host_t* asking, const char* id)
     static const clap_host_timer_support_t timers {
         [] (const clap_host_t* h, uint32_t period, clap_id* timerId)
         {
-            auto& host = self (h);
-            if (! host.mayRoute ("register_timer", host.pluginTimers))
+            auto& testHost = self (h);
+            if (! testHost.mayRoute ("register_timer", testHost.pluginTimers))
                 return false;
-            *timerId = host.nextTimerId++;
-            host.timers[*timerId] = period;
+            *timerId = testHost.nextTimerId++;
+            testHost.timers[*timerId] = period;
             return true;
         },
         [] (const clap_host_t* h, clap_id timerId)
         {
-            auto& host = self (h);
-            if (! host.mayRoute ("unregister_timer", host.pluginTimers))
+            auto& testHost = self (h);
+            if (! testHost.mayRoute ("unregister_timer", testHost.pluginTimers))
                 return false;
-            if (host.timers.erase (timerId) == 0)
-                host.breach ("unregister_timer for a timer that was not registered");
+            if (testHost.timers.erase (timerId) == 0)
+                testHost.breach ("unregister_timer for a timer that was not registered");
             return true;
         },
     };
     static const dvx::clap::HostPosixFdSupport posixFd {
         [] (const clap_host_t* h, int fd, uint32_t flags)
         {
-            auto& host = self (h);
-            if (! host.mayRoute ("register_fd", host.pluginFds))
+            auto& testHost = self (h);
+            if (! testHost.mayRoute ("register_fd", testHost.pluginFds))
                 return false;
-            if (! host.fds.emplace (fd, flags).second)
-                host.breach ("register_fd for a descriptor already registered");
+            if (! testHost.fds.emplace (fd, flags).second)
+                testHost.breach ("register_fd for a descriptor already registered");
             return true;
         },
         [] (const clap_host_t* h, int fd, uint32_t flags)
         {
-            auto& host = self (h);
-            if (! host.mayRoute ("modify_fd", host.pluginFds))
+            auto& testHost = self (h);
+            if (! testHost.mayRoute ("modify_fd", testHost.pluginFds))
                 return false;
-            auto it = host.fds.find (fd);
-            if (it == host.fds.end())
+            auto it = testHost.fds.find (fd);
+            if (it == testHost.fds.end())
             {
-                host.breach ("modify_fd for a descriptor that was not registered");
+                testHost.breach ("modify_fd for a descriptor that was not registered");
                 return false;
             }
             it->second = flags;
@@ -122,11 +122,11 @@ const void* TestHost::getExtension (const clap_host_t* asking, const char* id)
         },
         [] (const clap_host_t* h, int fd)
         {
-            auto& host = self (h);
-            if (! host.mayRoute ("unregister_fd", host.pluginFds))
+            auto& testHost = self (h);
+            if (! testHost.mayRoute ("unregister_fd", testHost.pluginFds))
                 return false;
-            if (host.fds.erase (fd) == 0)
-                host.breach ("unregister_fd for a descriptor that was not registered");
+            if (testHost.fds.erase (fd) == 0)
+                testHost.breach ("unregister_fd for a descriptor that was not registered");
             return true;
         },
     };
