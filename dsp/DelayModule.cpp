@@ -1,10 +1,13 @@
 #include "DelayModule.h"
 
+#include "FastSine.h"
 #include "OnePoleLowPass.h"
 #include "RationalTanh.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -15,6 +18,26 @@ constexpr float tapeDrive = 1.2f;
 constexpr float dryCut = 0.3f; // the dry signal falls to 70 % at full mix
 
 inline float tapeWrite (float v) noexcept { return dvx::saturate (tapeDrive * v) / tapeDrive; }
+
+// The wow's stretch of the delay, 1 + 0.003 sin x, from the short-series sine. Where the standard library's
+// sinf could round to the next float over (it is within one unit of the last place) and that would change
+// the stretch, the library's sine decides: the stretch is then always the float it gives, over every angle
+// from 0 to 2 pi, while the library is called for only a few samples in a thousand.
+inline float wowStretch (float x) noexcept
+{
+    const float s = dvx::fast::sine (x);
+    const float stretch = 1.0f + wowDepth * s;
+
+    std::uint32_t bits;
+    std::memcpy (&bits, &s, sizeof bits);
+    const std::uint32_t neighbourBits[] = { bits - 1, bits + 1 };
+    float below, above;
+    std::memcpy (&below, &neighbourBits[0], sizeof below);
+    std::memcpy (&above, &neighbourBits[1], sizeof above);
+    if (1.0f + wowDepth * below == stretch && 1.0f + wowDepth * above == stretch)
+        return stretch;
+    return 1.0f + wowDepth * std::sin (x);
+}
 } // namespace
 
 void DelayModule::prepare (const juce::dsp::ProcessSpec& spec)
@@ -76,59 +99,83 @@ void DelayModule::process (float* left, float* right, int numSamples, const Rack
     float* const lineL = lines[0].data();
     float* const lineR = lines[1].data();
 
-    for (int n = 0; n < numSamples; ++n)
+    // The running values in locals for the call, where the compiler can keep them in registers (the members
+    // could share memory with the lines and buffers written in the loop, as far as it knows).
+    float current = currentDelay, toneL = toneState[0], toneR = toneState[1];
+    double phase = wowPhase;
+    int write = writeIndex;
+
+    // The wow's stretches come first, a stretch of frames at a time: worked out inside the frame loop, the
+    // sine's long chain of steps would hold up every frame (the echo read and the tone filter wait on it).
+    constexpr int framesPerStretch = 64;
+    float stretch[framesPerStretch];
+
+    for (int start = 0; start < numSamples; start += framesPerStretch)
     {
-        const float inL = left[n];
-        const float inR = right[n];
-
-        currentDelay = currentDelay + (target - currentDelay) * glideFactor;
-
-        float d = currentDelay;
+        const int count = std::min (framesPerStretch, numSamples - start);
         if (mode == tape)
+            for (int k = 0; k < count; ++k)
+            {
+                phase += wowIncrement;
+                if (phase > 1.0)
+                    phase -= 1.0;
+                stretch[k] = wowStretch (static_cast<float> (phase) * 6.2831853f);
+            }
+
+        for (int k = 0; k < count; ++k)
         {
-            wowPhase += wowIncrement;
-            if (wowPhase > 1.0)
-                wowPhase -= 1.0;
-            d = std::min (currentDelay
-                              * (1.0f + wowDepth * std::sin (static_cast<float> (wowPhase) * 6.2831853f)),
-                          longest);
+            const int n = start + k;
+            const float inL = left[n];
+            const float inR = right[n];
+
+            current = current + (target - current) * glideFactor;
+
+            float d = current;
+            if (mode == tape)
+                d = std::min (current * stretch[k], longest);
+
+            float r = static_cast<float> (write) - d;
+            if (r < 0.0f)
+                r += length;
+            if (r >= length) // a read just behind position 0 can round up to the line length
+                r -= length;
+            const int i0 = static_cast<int> (r);
+            const int i1 = i0 + 1 < lineLength ? i0 + 1 : 0;
+            const float fraction = r - static_cast<float> (i0);
+
+            const float wetL = lineL[i0] + (lineL[i1] - lineL[i0]) * fraction;
+            const float wetR = lineR[i0] + (lineR[i1] - lineR[i0]) * fraction;
+
+            dvx::onePoleLowPass (toneL, wetL, toneStep);
+            dvx::onePoleLowPass (toneR, wetR, toneStep);
+
+            switch (mode)
+            {
+                case stereo:
+                    lineL[write] = inL + fb * toneL;
+                    lineR[write] = inR + fb * toneR;
+                    break;
+                case pingPong: // both inputs enter the left line; each bounce crosses to the other side
+                    lineL[write] = 0.5f * (inL + inR) + fb * toneR;
+                    lineR[write] = fb * toneL;
+                    break;
+                default: // tape: the saturation bounds what is written
+                    lineL[write] = tapeWrite (inL + fb * toneL);
+                    lineR[write] = tapeWrite (inR + fb * toneR);
+                    break;
+            }
+
+            if (++write == lineLength)
+                write = 0;
+
+            left[n] = inL + mix * wetL - dryLoss * inL;
+            right[n] = inR + mix * wetR - dryLoss * inR;
         }
-
-        float r = static_cast<float> (writeIndex) - d;
-        if (r < 0.0f)
-            r += length;
-        if (r >= length) // a read just behind position 0 can round up to the line length
-            r -= length;
-        const int i0 = static_cast<int> (r);
-        const int i1 = i0 + 1 < lineLength ? i0 + 1 : 0;
-        const float fraction = r - static_cast<float> (i0);
-
-        const float wetL = lineL[i0] + (lineL[i1] - lineL[i0]) * fraction;
-        const float wetR = lineR[i0] + (lineR[i1] - lineR[i0]) * fraction;
-
-        dvx::onePoleLowPass (toneState[0], wetL, toneStep);
-        dvx::onePoleLowPass (toneState[1], wetR, toneStep);
-
-        switch (mode)
-        {
-            case stereo:
-                lineL[writeIndex] = inL + fb * toneState[0];
-                lineR[writeIndex] = inR + fb * toneState[1];
-                break;
-            case pingPong: // both inputs enter the left line; each bounce crosses to the other side
-                lineL[writeIndex] = 0.5f * (inL + inR) + fb * toneState[1];
-                lineR[writeIndex] = fb * toneState[0];
-                break;
-            default: // tape: the saturation bounds what is written
-                lineL[writeIndex] = tapeWrite (inL + fb * toneState[0]);
-                lineR[writeIndex] = tapeWrite (inR + fb * toneState[1]);
-                break;
-        }
-
-        if (++writeIndex == lineLength)
-            writeIndex = 0;
-
-        left[n] = inL + mix * wetL - dryLoss * inL;
-        right[n] = inR + mix * wetR - dryLoss * inR;
     }
+
+    currentDelay = current;
+    toneState[0] = toneL;
+    toneState[1] = toneR;
+    wowPhase = phase;
+    writeIndex = write;
 }

@@ -168,3 +168,66 @@ TEST (OwnLoops, EqSoundsAsTheFrameworkFilters)
             { eq (-6, 6, 300, 9), 8000 } } },
     });
 }
+
+TEST (OwnLoops, CompressorSoundsAsTheFrameworkSplitAndTheLibrarysDecibels)
+{
+    const auto comp = [] (float mode, float thresh, float ratio, float atk, float rel, float gain, float amt)
+    {
+        return with (
+            [=] (RackParams& p)
+            {
+                p.compOn = 1.0f;
+                p.compMode = mode;
+                p.compThresh = thresh;
+                p.compRatio = ratio;
+                p.compAtk = atk;
+                p.compRel = rel;
+                p.compGain = gain;
+                p.compAmt = amt;
+            });
+    };
+    auto off = comp (1, -18, 4, 10, 120, 3, 1);
+    off.compOn = 0.0f;
+
+    expectSameSound<CompressorModule, framework_modules::Compressor> ({
+        { "multiband defaults", { { comp (1, -18, 4, 10, 120, 3, 1), 48000 } } },
+        { "multiband, hard and fast", { { comp (1, -48, 20, 0.1f, 10, 6, 0.7f), 48000 } } },
+        { "single band", { { comp (0, -30, 8, 1, 60, 3, 1), 24000 } } },
+        { "modes and settings switched while playing, off and on",
+          { { comp (1, -18, 4, 10, 120, 3, 1), 6000 },
+            { comp (0, -24, 2, 5, 300, 0, 0.5f), 4000 },
+            { off, 2000 },
+            { comp (1, -6, 1, 50, 1000, 3, 1), 8000 } } },
+    });
+}
+
+TEST (OwnLoops, DelaySoundsAsWithTheLibrarysSine)
+{
+    const auto delay = [] (float mode, float time, float fb, float tone, float mix)
+    {
+        return with (
+            [=] (RackParams& p)
+            {
+                p.dlyOn = 1.0f;
+                p.dlyMode = mode;
+                p.dlyTime = time;
+                p.dlyFb = fb;
+                p.dlyTone = tone;
+                p.dlyMix = mix;
+            });
+    };
+    auto off = delay (2, 3, 0.5f, 0.5f, 0.5f);
+    off.dlyOn = 0.0f;
+
+    // Long times: there a stretch one float off would move the echo by a hundredth of a sample.
+    expectSameSound<DelayModule, framework_modules::Delay> ({
+        { "tape, 1 bar, full feedback", { { delay (2, 6, 0.98f, 1.0f, 1.0f), 96000 } } },
+        { "tape, 1/16", { { delay (2, 0, 0.5f, 0.2f, 0.7f), 24000 } } },
+        { "every mode in turn, times moving, off and on",
+          { { delay (0, 3, 0.6f, 0.5f, 1.0f), 9000 },
+            { delay (1, 5, 0.7f, 0.3f, 1.0f), 9000 },
+            { delay (2, 1, 0.4f, 0.9f, 1.0f), 9000 },
+            { off, 3000 },
+            { delay (2, 4, 0.8f, 0.6f, 1.0f), 30000 } } },
+    });
+}
