@@ -29,19 +29,34 @@ void collect (juce::Component& parent, std::vector<Widget*>& found)
     }
 }
 
-// The text a label draws, laid out as the look draws it: on one line, narrowed down to the label's minimum
-// horizontal scale, then cut with an ellipsis.
-juce::String shownText (juce::Label& label, const juce::String& text)
+// How a label shows a text on one line: the look narrows the line down to the label's minimum horizontal
+// scale and only then cuts it with an ellipsis. Told from the width the line's glyphs take, so it holds whether
+// or not the framework shapes text (where one glyph may stand for several characters, and no glyph names the
+// characters it shows).
+struct Fit
+{
+    bool inFull = false;
+    bool keepsSomeBeforeTheEllipsis = false;
+};
+
+float lineWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text.trim(), 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+Fit fitOf (juce::Label& label, const juce::String& text)
 {
     const auto font = label.getLookAndFeel().getLabelFont (label);
-    const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat();
-    juce::GlyphArrangement glyphs;
-    glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                          label.getJustificationType(), 1, label.getMinimumHorizontalScale());
-    juce::String shown;
-    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
-        shown << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
-    return shown;
+    const auto width =
+        static_cast<float> (label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth());
+    // A scale of 0 is the framework's own default narrowing.
+    const auto scale = label.getMinimumHorizontalScale() > 0.0f
+                           ? label.getMinimumHorizontalScale()
+                           : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+    return { lineWidth (font, text) * scale < width,
+             lineWidth (font, text.substring (0, 2) + "...") * scale < width };
 }
 
 juce::Label& textOf (juce::ComboBox& box)
@@ -84,16 +99,16 @@ TEST (EditorText, ChoiceItemsNarrowBeforeTheyAreCut)
             for (int i = 0; i < box->getNumItems(); ++i)
             {
                 const auto item = box->getItemText (i);
-                const auto shown = shownText (label, item);
+                const auto fit = fitOf (label, item);
                 longest = item.length() > longest.length() ? item : longest;
                 if (size.x == 1100 || item.length() <= 4)
                 {
-                    EXPECT_EQ (shown, item) << sizeName (size);
+                    EXPECT_TRUE (fit.inFull) << sizeName (size) << ": \"" << item << "\" is cut";
                 }
                 else
                 {
-                    EXPECT_TRUE (shown == item || (shown.endsWith ("...") && shown.length() > 4))
-                        << sizeName (size) << ": \"" << item << "\" shows as \"" << shown << "\"";
+                    EXPECT_TRUE (fit.inFull || fit.keepsSomeBeforeTheEllipsis)
+                        << sizeName (size) << ": \"" << item << "\" keeps no letters before the ellipsis";
                 }
             }
             box->setText (longest, juce::dontSendNotification);
