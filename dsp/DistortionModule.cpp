@@ -116,12 +116,6 @@ void DistortionModule::process (float* left, float* right, int numSamples, const
 
     holdCounter = 0; // every frame outside the bitcrusher counts as capturing
 
-    if (mode == rectify)
-    {
-        runRectify (left, right, numSamples, g, toneStep, mix);
-        return;
-    }
-
     switch (mode)
     {
         case tube:
@@ -144,11 +138,14 @@ void DistortionModule::process (float* left, float* right, int numSamples, const
             run (left, right, numSamples, shape, toneStep, mix, distortedShare);
             break;
         }
-        default: // wavefold
+        case wavefold:
         {
             const auto shape = [g] (float x) { return std::sin (halfPi * g * x); };
             run (left, right, numSamples, shape, toneStep, mix, distortedShare);
             break;
         }
+        default: // rectify
+            runRectify (left, right, numSamples, g, toneStep, mix);
+            break;
     }
 }
