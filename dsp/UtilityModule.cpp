@@ -1,12 +1,16 @@
 #include "UtilityModule.h"
 
+#include "ChannelPair.h"
+
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr float filterResonance = 0.1f;
 constexpr float monoOnAbove = 10.0f, monoCacheTolerance = 0.5f;
 constexpr float highPassOnAbove = 21.0f, lowPassOnBelow = 19900.0f;
+constexpr float notDesigned = std::numeric_limits<float>::quiet_NaN(); // unequal to every setting
 
 enum MidSideMode
 {
@@ -15,6 +19,74 @@ enum MidSideMode
     sideOnly,
     swapped
 };
+
+using Pair = dvx::ChannelPair;
+
+// A state-variable filter's memories for both channels and the coefficients they share, held in locals for
+// a call.
+struct StateVariablePair
+{
+    Pair ic1, ic2;
+    float a1, a2, a3, k;
+
+    StateVariablePair (const UtilityModule::StateVariable& l, const UtilityModule::StateVariable& r) noexcept
+        : ic1 { l.ic1, r.ic1 }
+        , ic2 { l.ic2, r.ic2 }
+        , a1 (l.a1)
+        , a2 (l.a2)
+        , a3 (l.a3)
+        , k (l.k)
+    {
+    }
+
+    void store (UtilityModule::StateVariable& l, UtilityModule::StateVariable& r) const noexcept
+    {
+        ic1.store (&l.ic1, &r.ic1);
+        ic2.store (&l.ic2, &r.ic2);
+    }
+
+    void tick (Pair x, Pair& bp, Pair& lp) noexcept
+    {
+        const Pair d = x - ic2;
+        bp = a1 * ic1 + a2 * d;
+        lp = ic2 + a2 * ic1 + a3 * d;
+        ic1 = 2.0f * bp - ic1;
+        ic2 = 2.0f * lp - ic2;
+    }
+
+    Pair highPass (Pair x) noexcept
+    {
+        Pair bp, lp;
+        tick (x, bp, lp);
+        return x - k * bp - lp;
+    }
+
+    Pair lowPass (Pair x) noexcept
+    {
+        Pair bp, lp;
+        tick (x, bp, lp);
+        return lp;
+    }
+};
+
+// One two-pole section of the Linkwitz-Riley pair for both channels: returns the high-pass output, and the
+// low-pass output in low.
+struct SplitSection
+{
+    Pair s1, s2;
+
+    Pair run (Pair x, float g, float h, float r2PlusG, Pair& low) noexcept
+    {
+        const Pair yH = (x - r2PlusG * s1 - s2) * h;
+        const Pair yB = g * yH + s1;
+        s1 = g * yH + yB;
+        low = g * yB + s2;
+        s2 = g * yB + low;
+        return yH;
+    }
+};
+
+inline Pair select (bool takeFirst, Pair a, Pair b) noexcept { return takeFirst ? a : b; }
 } // namespace
 
 void UtilityModule::StateVariable::design (float frequency, float resonance, float fs) noexcept
@@ -27,54 +99,35 @@ void UtilityModule::StateVariable::design (float frequency, float resonance, flo
     a3 = g * a2;
 }
 
-void UtilityModule::StateVariable::tick (float x, float& bp, float& lp) noexcept
+void UtilityModule::MonoSplit::design (float frequency, double fs) noexcept
 {
-    const float d = x - ic2;
-    bp = a1 * ic1 + a2 * d;
-    lp = ic2 + a2 * ic1 + a3 * d;
-    ic1 = 2.0f * bp - ic1;
-    ic2 = 2.0f * lp - ic2;
+    // The framework's Linkwitz-Riley coefficients, in its precision.
+    const auto r2 = static_cast<float> (std::sqrt (2.0));
+    g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * frequency / fs));
+    h = static_cast<float> (1.0 / (1.0 + r2 * g + g * g));
+    r2PlusG = r2 + g;
 }
 
-float UtilityModule::StateVariable::highPass (float x) noexcept
+void UtilityModule::MonoSplit::clear() noexcept
 {
-    float bp, lp;
-    tick (x, bp, lp);
-    return x - k * bp - lp;
+    for (auto* memory : { shared1, shared2, low1, low2, high1, high2 })
+        memory[0] = memory[1] = 0.0f;
 }
 
-float UtilityModule::StateVariable::lowPass (float x) noexcept
-{
-    float bp, lp;
-    tick (x, bp, lp);
-    return lp;
-}
-
-UtilityModule::UtilityModule()
-{
-    // Ready at the rack's start rate, so a call before the first prepare is still safe.
-    prepareSplitters ({ 48000.0, 512, 2 });
-}
-
-void UtilityModule::prepareSplitters (const juce::dsp::ProcessSpec& spec)
-{
-    monoLowPass.prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
-    monoHighPass.prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
-    monoLowPass.setType (Splitter::Type::lowpass);
-    monoHighPass.setType (Splitter::Type::highpass);
-}
+UtilityModule::UtilityModule() { monoSplit.design (2000.0f, splitRate); }
 
 void UtilityModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = static_cast<float> (spec.sampleRate);
-    prepareSplitters (spec);
+    splitRate = spec.sampleRate;
+    monoSplit.clear();
     cachedMonoFrequency = -1.0f;
+    designedHighPass = designedLowPass = designedGain = designedPan = notDesigned;
 }
 
 void UtilityModule::reset()
 {
-    monoLowPass.reset();
-    monoHighPass.reset();
+    monoSplit.clear();
     for (auto* filters : { &highPass, &lowPass })
         for (auto& filter : *filters)
             filter.ic1 = filter.ic2 = 0.0f;
@@ -82,30 +135,40 @@ void UtilityModule::reset()
 
 void UtilityModule::designFilters (const RackParams& p) noexcept
 {
-    for (size_t ch = 0; ch < 2; ++ch)
+    // Called every sub-block while MOTION runs, mostly with the settings unchanged: the tangents only on a
+    // change.
+    if (! (p.utilHp == designedHighPass))
     {
-        highPass[ch].design (p.utilHp, filterResonance, sampleRate);
-        lowPass[ch].design (p.utilLp, filterResonance, sampleRate);
+        designedHighPass = p.utilHp;
+        highPass[0].design (p.utilHp, filterResonance, sampleRate);
+        const float ic1 = highPass[1].ic1, ic2 = highPass[1].ic2;
+        highPass[1] = highPass[0];
+        highPass[1].ic1 = ic1;
+        highPass[1].ic2 = ic2;
+    }
+    if (! (p.utilLp == designedLowPass))
+    {
+        designedLowPass = p.utilLp;
+        lowPass[0].design (p.utilLp, filterResonance, sampleRate);
+        const float ic1 = lowPass[1].ic1, ic2 = lowPass[1].ic2;
+        lowPass[1] = lowPass[0];
+        lowPass[1].ic1 = ic1;
+        lowPass[1].ic2 = ic2;
     }
 }
 
-void UtilityModule::filterFrame (float& l, float& r, bool highPassOn, bool lowPassOn) noexcept
+void UtilityModule::designGains (const RackParams& p) noexcept
 {
-    const float highL = highPass[0].highPass (l);
-    const float highR = highPass[1].highPass (r);
-    if (highPassOn)
-    {
-        l = highL;
-        r = highR;
-    }
+    if (p.utilGain == designedGain && p.utilPan == designedPan)
+        return;
+    designedGain = p.utilGain;
+    designedPan = p.utilPan;
 
-    const float lowL = lowPass[0].lowPass (l);
-    const float lowR = lowPass[1].lowPass (r);
-    if (lowPassOn)
-    {
-        l = lowL;
-        r = lowR;
-    }
+    gains.gain = juce::Decibels::decibelsToGain (p.utilGain);
+    const float theta =
+        (juce::jlimit (-1.0f, 1.0f, p.utilPan) + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+    gains.panL = std::min (1.4142f * std::cos (theta), 1.0f);
+    gains.panR = std::min (1.4142f * std::sin (theta), 1.0f);
 }
 
 void UtilityModule::trackFilters (const float* left, const float* right, int numSamples,
@@ -115,11 +178,82 @@ void UtilityModule::trackFilters (const float* left, const float* right, int num
     // "Low-pass" target does so every cycle); fed the signal meanwhile, it carries on as if it had been on.
     designFilters (p);
     const bool highPassOn = p.utilHp > highPassOnAbove;
+    StateVariablePair hp (highPass[0], highPass[1]), lp (lowPass[0], lowPass[1]);
     for (int i = 0; i < numSamples; ++i)
     {
-        float l = left[i], r = right[i];
-        filterFrame (l, r, highPassOn, false);
+        const Pair x = Pair::load (left + i, right + i);
+        const Pair high = hp.highPass (x);
+        lp.lowPass (select (highPassOn, high, x));
     }
+    hp.store (highPass[0], highPass[1]);
+    lp.store (lowPass[0], lowPass[1]);
+}
+
+template <bool monoOn, int mode>
+void UtilityModule::run (float* left, float* right, int numSamples, float width, bool highPassOn,
+                         bool lowPassOn) noexcept
+{
+    // Memories and coefficients in locals for the call, where the compiler can keep them in registers (the
+    // members could share memory with the buffers written in the loop, as far as it knows).
+    const float g = monoSplit.g, h = monoSplit.h, r2PlusG = monoSplit.r2PlusG;
+    SplitSection shared { { monoSplit.shared1[0], monoSplit.shared1[1] },
+                          { monoSplit.shared2[0], monoSplit.shared2[1] } };
+    SplitSection low { { monoSplit.low1[0], monoSplit.low1[1] }, { monoSplit.low2[0], monoSplit.low2[1] } };
+    SplitSection high { { monoSplit.high1[0], monoSplit.high1[1] },
+                        { monoSplit.high2[0], monoSplit.high2[1] } };
+    StateVariablePair hp (highPass[0], highPass[1]), lp (lowPass[0], lowPass[1]);
+    const Gains out = gains;
+    const Pair pan (out.panL, out.panR);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        Pair x = Pair::load (left + i, right + i);
+
+        if constexpr (monoOn)
+        {
+            Pair sharedLow, lows, unused;
+            const Pair sharedHigh = shared.run (x, g, h, r2PlusG, sharedLow);
+            low.run (sharedLow, g, h, r2PlusG, lows);
+            const Pair highs = high.run (sharedHigh, g, h, r2PlusG, unused);
+            x = 0.5f * (lows + lows.swapped()) + highs;
+        }
+
+        // Both lanes hold the mid signal; the side signal is +side on the left, -side (exactly) on the right.
+        const Pair midSignal = 0.5f * (x + x.swapped());
+        const Pair side = 0.5f * (x - x.swapped()) * width;
+        if constexpr (mode == midOnly)
+            x = midSignal;
+        else if constexpr (mode == sideOnly)
+            x = side;
+        else if constexpr (mode == swapped)
+            x = midSignal - side;
+        else
+            x = midSignal + side;
+        x.store (left + i, right + i);
+    }
+
+    // The filters in a second pass: each pass's chain from input to output is shorter, so more frames of it
+    // are in flight at once.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        Pair x = Pair::load (left + i, right + i);
+        x = select (highPassOn, hp.highPass (x), x);
+        x = select (lowPassOn, lp.lowPass (x), x);
+
+        (x * out.gain * pan).store (left + i, right + i);
+    }
+
+    if constexpr (monoOn)
+    {
+        shared.s1.store (&monoSplit.shared1[0], &monoSplit.shared1[1]);
+        shared.s2.store (&monoSplit.shared2[0], &monoSplit.shared2[1]);
+        low.s1.store (&monoSplit.low1[0], &monoSplit.low1[1]);
+        low.s2.store (&monoSplit.low2[0], &monoSplit.low2[1]);
+        high.s1.store (&monoSplit.high1[0], &monoSplit.high1[1]);
+        high.s2.store (&monoSplit.high2[0], &monoSplit.high2[1]);
+    }
+    hp.store (highPass[0], highPass[1]);
+    lp.store (lowPass[0], lowPass[1]);
 }
 
 void UtilityModule::process (float* left, float* right, int numSamples, const RackParams& p) noexcept
@@ -130,66 +264,40 @@ void UtilityModule::process (float* left, float* right, int numSamples, const Ra
         return;
     }
 
-    const float gain = juce::Decibels::decibelsToGain (p.utilGain);
-    const float theta =
-        (juce::jlimit (-1.0f, 1.0f, p.utilPan) + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
-    const float panL = std::min (1.4142f * std::cos (theta), 1.0f);
-    const float panR = std::min (1.4142f * std::sin (theta), 1.0f);
+    designGains (p);
+    designFilters (p);
 
     const bool monoOn = p.utilMono > monoOnAbove;
     if (monoOn && std::abs (p.utilMono - cachedMonoFrequency) > monoCacheTolerance)
     {
         cachedMonoFrequency = p.utilMono;
-        monoLowPass.setCutoffFrequency (p.utilMono);
-        monoHighPass.setCutoffFrequency (p.utilMono);
+        monoSplit.design (p.utilMono, splitRate);
     }
 
     const bool highPassOn = p.utilHp > highPassOnAbove;
     const bool lowPassOn = p.utilLp < lowPassOnBelow;
-    designFilters (p);
-
-    const int mode = juce::jlimit (0, 3, dvx::choiceIndex (p.utilMs));
     const float width = p.utilWidth;
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto runMode = [&] (auto mono)
     {
-        float l = left[i], r = right[i];
-
-        if (monoOn)
-        {
-            const float lowL = monoLowPass.processSample (0, l);
-            const float lowR = monoLowPass.processSample (1, r);
-            const float highL = monoHighPass.processSample (0, l);
-            const float highR = monoHighPass.processSample (1, r);
-            const float m = 0.5f * (lowL + lowR);
-            l = m + highL;
-            r = m + highR;
-        }
-
-        const float midSignal = 0.5f * (l + r);
-        const float side = 0.5f * (l - r) * width;
-        switch (mode)
+        switch (juce::jlimit (0, 3, dvx::choiceIndex (p.utilMs)))
         {
             case midOnly:
-                l = r = midSignal;
+                run<decltype (mono)::value, midOnly> (left, right, numSamples, width, highPassOn, lowPassOn);
                 break;
             case sideOnly:
-                l = side;
-                r = -side;
+                run<decltype (mono)::value, sideOnly> (left, right, numSamples, width, highPassOn, lowPassOn);
                 break;
             case swapped:
-                l = midSignal - side;
-                r = midSignal + side;
+                run<decltype (mono)::value, swapped> (left, right, numSamples, width, highPassOn, lowPassOn);
                 break;
             default:
-                l = midSignal + side;
-                r = midSignal - side;
+                run<decltype (mono)::value, stereo> (left, right, numSamples, width, highPassOn, lowPassOn);
                 break;
         }
-
-        filterFrame (l, r, highPassOn, lowPassOn);
-
-        left[i] = l * gain * panL;
-        right[i] = r * gain * panR;
-    }
+    };
+    if (monoOn)
+        runMode (std::true_type {});
+    else
+        runMode (std::false_type {});
 }

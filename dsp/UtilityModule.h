@@ -22,11 +22,6 @@ public:
 
         // fc = 10 Hz below 10 Hz, else at most 0.49·fs; resonance limited to 0..1.
         void design (float frequency, float resonance, float fs) noexcept;
-        float highPass (float x) noexcept;
-        float lowPass (float x) noexcept;
-
-    private:
-        void tick (float x, float& bp, float& lp) noexcept;
     };
 
     UtilityModule();
@@ -45,20 +40,40 @@ public:
         return lowPass[static_cast<size_t> (channel)];
     }
 
+    // The mono-bass split: a Linkwitz-Riley low-pass and high-pass at one frequency, in the framework's
+    // arithmetic. Both begin with the same two-pole section fed the same input, so that section runs once.
+    struct MonoSplit
+    {
+        float g = 0.0f, h = 0.0f, r2PlusG = 0.0f; // coefficients
+        float shared1[2] {}, shared2[2] {};       // the common first section, per channel
+        float low1[2] {}, low2[2] {};             // the low-pass's second section
+        float high1[2] {}, high2[2] {};           // the high-pass's second section
+
+        void design (float frequency, double fs) noexcept;
+        void clear() noexcept;
+    };
+
 private:
-    using Splitter = juce::dsp::LinkwitzRileyFilter<float>;
+    struct Gains
+    {
+        float gain = 1.0f, panL = 1.0f, panR = 1.0f;
+    };
 
-    void prepareSplitters (const juce::dsp::ProcessSpec& spec);
     void designFilters (const RackParams& p) noexcept;
+    void designGains (const RackParams& p) noexcept;
 
-    // Runs both channels of one frame through the high-pass, then the low-pass; a filter that is off still
-    // runs, but its output is not taken.
-    void filterFrame (float& l, float& r, bool highPassOn, bool lowPassOn) noexcept;
+    template <bool monoOn, int mode>
+    void run (float* left, float* right, int numSamples, float width, bool highPassOn,
+              bool lowPassOn) noexcept;
     void trackFilters (const float* left, const float* right, int numSamples, const RackParams& p) noexcept;
 
     // Audio thread after prepare.
-    Splitter monoLowPass, monoHighPass;
+    MonoSplit monoSplit;
     float cachedMonoFrequency = -1.0f;
     std::array<StateVariable, 2> highPass, lowPass;
+    // The settings the filters and gains were last designed for; NaN until the first call after prepare.
+    float designedHighPass = 0.0f, designedLowPass = 0.0f, designedGain = 0.0f, designedPan = 0.0f;
+    Gains gains;
     float sampleRate = 48000.0f;
+    double splitRate = 48000.0;
 };

@@ -1,0 +1,144 @@
+// The utility runs its own loop (both channels in one step, memories in locals, filters and gains designed
+// only when their setting moves) in place of the framework's Linkwitz-Riley filters and a design per call.
+// Its sound must stay what it was: it runs beside its first version (support/FirstRackModules.h) on the same
+// noise, with settings that move while it plays (also every 32 samples, as MOTION moves them), at several
+// rates and call sizes; the outputs may differ by at most 1e-5.
+
+#include "dsp/UtilityModule.h"
+#include "support/FirstRackModules.h"
+#include "support/ProcessorHarness.h"
+#include "support/RackFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace
+{
+constexpr float tolerance = 1e-5f;
+
+struct Stretch // the frame for a stretch of calls, set at the stretch's start as a host's automation would
+{
+    RackParams frame;
+    int samples;
+};
+
+struct Run
+{
+    std::string name;
+    std::vector<Stretch> stretches;
+};
+
+// The largest difference between the module and its first version over a run, fed noise with full-scale
+// bursts, in calls of callSize samples.
+template <typename Module, typename Reference>
+float worstDifference (const Run& run, double rate, int callSize)
+{
+    Module module;
+    Reference reference;
+    module.prepare ({ rate, 512, 2 });
+    reference.prepare ({ rate, 512, 2 });
+    module.reset();
+    reference.reset();
+
+    int total = 0;
+    for (const auto& s : run.stretches)
+        total += s.samples;
+    auto input = makeNoise (2, total, 0.5f, 11);
+    for (int i = total / 3; i < total / 3 + total / 20; ++i)
+        for (int c = 0; c < 2; ++c)
+            input.setSample (c, i, input.getSample (c, i) > 0.0f ? 1.0f : -1.0f);
+    auto a = input, b = input;
+
+    int start = 0;
+    for (const auto& s : run.stretches)
+    {
+        for (int done = 0; done < s.samples; done += callSize)
+        {
+            const int n = std::min (callSize, s.samples - done);
+            const int at = start + done;
+            module.process (a.getWritePointer (0, at), a.getWritePointer (1, at), n, s.frame);
+            reference.process (b.getWritePointer (0, at), b.getWritePointer (1, at), n, s.frame);
+        }
+        start += s.samples;
+    }
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < total; ++i)
+            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    return worst;
+}
+
+template <typename Module, typename Reference>
+void expectSameSound (const std::vector<Run>& runs)
+{
+    for (const auto& run : runs)
+        for (double rate : { 44100.0, 48000.0, 96000.0, 16000.0 })
+            for (int callSize : { 1, 7, 32, 512, 700 })
+            {
+                if (callSize == 1 && rate != 48000.0)
+                    continue; // single samples at one rate are enough, and slow
+                EXPECT_LE ((worstDifference<Module, Reference> (run, rate, callSize)), tolerance)
+                    << run.name << ", " << rate << " Hz, calls of " << callSize;
+            }
+}
+
+RackParams with (std::function<void (RackParams&)> set)
+{
+    auto p = defaultRackFrame();
+    set (p);
+    return p;
+}
+
+// A sweep of one setting in steps of 32 samples, as MOTION moves its target once per sub-block.
+std::vector<Stretch> sweep (const std::function<RackParams (float)>& at, int steps)
+{
+    std::vector<Stretch> stretches;
+    for (int i = 0; i < steps; ++i)
+        stretches.push_back ({ at (static_cast<float> (i) / static_cast<float> (steps - 1)), 32 });
+    return stretches;
+}
+} // namespace
+
+TEST (OwnLoops, UtilitySoundsAsWithTheFrameworkSplitAndADesignPerCall)
+{
+    const auto util =
+        [] (float on, float mono, float hp, float lp, float width, float ms, float gain, float pan)
+    {
+        return with (
+            [=] (RackParams& p)
+            {
+                p.utilOn = on;
+                p.utilMono = mono;
+                p.utilHp = hp;
+                p.utilLp = lp;
+                p.utilWidth = width;
+                p.utilMs = ms;
+                p.utilGain = gain;
+                p.utilPan = pan;
+            });
+    };
+
+    auto lowPassSweep =
+        sweep ([&] (float t) { return util (1, 120, 20, 500.0f * std::exp2 (5.3f * t), 1, 0, 0, 0); }, 300);
+    auto offAndOn = std::vector<Stretch> {
+        { util (1, 120, 40, 15000, 1.3f, 0, -3, 0.2f), 6000 }, { util (0, 120, 300, 2000, 1, 0, 0, 0), 3000 },
+        { util (1, 250, 300, 2000, 0.5f, 0, 6, -1), 5000 },    { util (1, 0, 20, 20000, 2, 0, 0, 0), 3000 },
+        { util (1, 80, 22, 19000, 1, 0, 0, 0), 8000 },
+    };
+
+    expectSameSound<UtilityModule, first_modules::Utility> ({
+        { "every stage on", { { util (1, 120, 40, 15000, 1.3f, 0, -3, 0.2f), 24000 } } },
+        { "each mid/side mode, mono split moving",
+          { { util (1, 200, 20, 20000, 1.5f, 1, 0, 0), 6000 },
+            { util (1, 60, 100, 8000, 0.7f, 2, 0, -0.5f), 6000 },
+            { util (1, 60.3f, 100, 8000, 0.7f, 3, 12, 1), 6000 },
+            { util (1, 400, 2000, 500, 0, 0, -24, 0), 6000 } } },
+        { "switched off and on, filters moving meanwhile", offAndOn },
+        { "low-pass swept every 32 samples", lowPassSweep },
+    });
+}

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "dsp/RackParams.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+// The rack modules as they were first written, before their own loops: the reference those loops are held
+// to. The utility on the framework's Linkwitz-Riley filters, designing its filters and gains on every call.
+namespace first_modules
+{
+class Utility
+{
+public:
+    Utility() { prepareSplitters ({ 48000.0, 512, 2 }); }
+
+    void prepare (const juce::dsp::ProcessSpec& spec)
+    {
+        sampleRate = static_cast<float> (spec.sampleRate);
+        prepareSplitters (spec);
+        cachedMonoFrequency = -1.0f;
+    }
+
+    void reset()
+    {
+        monoLowPass.reset();
+        monoHighPass.reset();
+        for (auto* filters : { &highPass, &lowPass })
+            for (auto& filter : *filters)
+                filter.ic1 = filter.ic2 = 0.0f;
+    }
+
+    void process (float* left, float* right, int numSamples, const RackParams& p) noexcept
+    {
+        if (! dvx::isOn (p.utilOn))
+        {
+            designFilters (p);
+            const bool highPassOn = p.utilHp > 21.0f;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                float l = left[i], r = right[i];
+                filterFrame (l, r, highPassOn, false);
+            }
+            return;
+        }
+
+        const float gain = juce::Decibels::decibelsToGain (p.utilGain);
+        const float theta =
+            (juce::jlimit (-1.0f, 1.0f, p.utilPan) + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+        const float panL = std::min (1.4142f * std::cos (theta), 1.0f);
+        const float panR = std::min (1.4142f * std::sin (theta), 1.0f);
+
+        const bool monoOn = p.utilMono > 10.0f;
+        if (monoOn && std::abs (p.utilMono - cachedMonoFrequency) > 0.5f)
+        {
+            cachedMonoFrequency = p.utilMono;
+            monoLowPass.setCutoffFrequency (p.utilMono);
+            monoHighPass.setCutoffFrequency (p.utilMono);
+        }
+
+        const bool highPassOn = p.utilHp > 21.0f;
+        const bool lowPassOn = p.utilLp < 19900.0f;
+        designFilters (p);
+
+        const int mode = juce::jlimit (0, 3, dvx::choiceIndex (p.utilMs));
+        const float width = p.utilWidth;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float l = left[i], r = right[i];
+            if (monoOn)
+            {
+                const float lowL = monoLowPass.processSample (0, l);
+                const float lowR = monoLowPass.processSample (1, r);
+                const float highL = monoHighPass.processSample (0, l);
+                const float highR = monoHighPass.processSample (1, r);
+                const float m = 0.5f * (lowL + lowR);
+                l = m + highL;
+                r = m + highR;
+            }
+
+            const float midSignal = 0.5f * (l + r);
+            const float side = 0.5f * (l - r) * width;
+            switch (mode)
+            {
+                case 1:
+                    l = r = midSignal;
+                    break;
+                case 2:
+                    l = side;
+                    r = -side;
+                    break;
+                case 3:
+                    l = midSignal - side;
+                    r = midSignal + side;
+                    break;
+                default:
+                    l = midSignal + side;
+                    r = midSignal - side;
+                    break;
+            }
+
+            filterFrame (l, r, highPassOn, lowPassOn);
+            left[i] = l * gain * panL;
+            right[i] = r * gain * panR;
+        }
+    }
+
+private:
+    struct StateVariable
+    {
+        float ic1 = 0.0f, ic2 = 0.0f;
+        float a1 = 1.0f, a2 = 0.0f, a3 = 0.0f, k = 2.0f;
+
+        void design (float frequency, float resonance, float fs) noexcept
+        {
+            const float fc = frequency < 10.0f ? 10.0f : std::min (frequency, 0.49f * fs);
+            const float g = std::tan (juce::MathConstants<float>::pi * fc / fs);
+            k = 2.0f - 1.98f * juce::jlimit (0.0f, 1.0f, resonance);
+            a1 = 1.0f / (1.0f + g * (g + k));
+            a2 = g * a1;
+            a3 = g * a2;
+        }
+
+        void tick (float x, float& bp, float& lp) noexcept
+        {
+            const float d = x - ic2;
+            bp = a1 * ic1 + a2 * d;
+            lp = ic2 + a2 * ic1 + a3 * d;
+            ic1 = 2.0f * bp - ic1;
+            ic2 = 2.0f * lp - ic2;
+        }
+
+        float highPass (float x) noexcept
+        {
+            float bp, lp;
+            tick (x, bp, lp);
+            return x - k * bp - lp;
+        }
+
+        float lowPass (float x) noexcept
+        {
+            float bp, lp;
+            tick (x, bp, lp);
+            return lp;
+        }
+    };
+
+    using Splitter = juce::dsp::LinkwitzRileyFilter<float>;
+
+    void prepareSplitters (const juce::dsp::ProcessSpec& spec)
+    {
+        monoLowPass.prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
+        monoHighPass.prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
+        monoLowPass.setType (Splitter::Type::lowpass);
+        monoHighPass.setType (Splitter::Type::highpass);
+    }
+
+    void designFilters (const RackParams& p) noexcept
+    {
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            highPass[ch].design (p.utilHp, 0.1f, sampleRate);
+            lowPass[ch].design (p.utilLp, 0.1f, sampleRate);
+        }
+    }
+
+    void filterFrame (float& l, float& r, bool highPassOn, bool lowPassOn) noexcept
+    {
+        const float highL = highPass[0].highPass (l);
+        const float highR = highPass[1].highPass (r);
+        if (highPassOn)
+        {
+            l = highL;
+            r = highR;
+        }
+        const float lowL = lowPass[0].lowPass (l);
+        const float lowR = lowPass[1].lowPass (r);
+        if (lowPassOn)
+        {
+            l = lowL;
+            r = lowR;
+        }
+    }
+
+    Splitter monoLowPass, monoHighPass;
+    float cachedMonoFrequency = -1.0f;
+    std::array<StateVariable, 2> highPass, lowPass;
+    float sampleRate = 48000.0f;
+};
+} // namespace first_modules
