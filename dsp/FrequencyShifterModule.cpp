@@ -1,5 +1,6 @@
 #include "FrequencyShifterModule.h"
 
+#include "FourLanes.h"
 #include "HilbertDesign.h"
 
 #include <algorithm>
@@ -17,15 +18,9 @@ constexpr float publishedQuadrature[4] = { 0.1617585f, 0.73302889f, 0.94534963f,
 // 24 dB down at 96 kHz); six sections a chain with the edge at 20 Hz keep it some 50 dB down up to 384 kHz.
 constexpr double designedLowEdgeHz = 20.0;
 
-inline float allpass (float x, float k, float& x1, float& x2, float& y1, float& y2) noexcept
-{
-    const float y = k * (x + y2) - x2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-}
+using dvx::FourLanes;
+
+constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
 } // namespace
 
 FrequencyShifterModule::FrequencyShifterModule() { useNetworkFor (sampleRate); }
@@ -58,8 +53,10 @@ void FrequencyShifterModule::useNetworkFor (double rate)
 
 void FrequencyShifterModule::reset()
 {
-    hilbert[0] = {};
-    hilbert[1] = {};
+    for (auto* history : { &history1, &history2 })
+        for (auto& level : *history)
+            std::fill (std::begin (level), std::end (level), 0.0f);
+    inPhaseDelay[0] = inPhaseDelay[1] = 0.0f;
 }
 
 double FrequencyShifterModule::shiftHz (float amount) noexcept
@@ -69,51 +66,78 @@ double FrequencyShifterModule::shiftHz (float amount) noexcept
 }
 
 template <int sections>
-void FrequencyShifterModule::analyse (HilbertPair& h, float x, float& i, float& q) const noexcept
+void FrequencyShifterModule::run (float* left, float* right, int numSamples, double increment, float leftSign,
+                                  float rightSign, float mix) noexcept
 {
-    float v = x;
+    FourLanes k[sections];
     for (int n = 0; n < sections; ++n)
+        k[n] = FourLanes (inPhaseCoefficients[n], inPhaseCoefficients[n], quadratureCoefficients[n],
+                          quadratureCoefficients[n]);
+    // The memories in locals for the call, where the compiler can keep them in registers (the members could
+    // share memory with the buffers written in the loop, as far as it knows).
+    FourLanes h1[sections + 1], h2[sections + 1];
+    for (int n = 0; n <= sections; ++n)
     {
-        auto& s = h.inPhase[n];
-        v = allpass (v, inPhaseCoefficients[n], s.x1, s.x2, s.y1, s.y2);
+        h1[n] = FourLanes::load (history1[n]);
+        h2[n] = FourLanes::load (history2[n]);
     }
-    i = h.inPhaseDelay;
-    h.inPhaseDelay = v;
+    FourLanes delayed (inPhaseDelay[0], inPhaseDelay[1], 0.0f, 0.0f);
+    const FourLanes signs (leftSign, rightSign, 0.0f, 0.0f);
+    const FourLanes mixes (mix, mix, mix, mix);
 
-    float w = x;
-    for (int n = 0; n < sections; ++n)
+    // The oscillator as a rotation in double precision from the phase the call starts at: a sine and cosine
+    // per call instead of per sample, within a few parts in 10^7 of the sine of the phase rounded to single
+    // precision.
+    if (increment != rotationIncrement)
     {
-        auto& s = h.quadrature[n];
-        w = allpass (w, quadratureCoefficients[n], s.x1, s.x2, s.y1, s.y2);
+        rotationIncrement = increment;
+        rotationCos = std::cos (twoPi * increment);
+        rotationSin = std::sin (twoPi * increment);
     }
-    q = w;
-}
+    double c = std::cos (twoPi * phase), s = std::sin (twoPi * phase);
+    const double stepCos = rotationCos, stepSin = rotationSin;
+    double ph = phase;
 
-template <int sections>
-void FrequencyShifterModule::run (float* left, float* right, int numSamples, double increment, bool leftUp,
-                                  bool rightUp, float mix) noexcept
-{
     for (int n = 0; n < numSamples; ++n)
     {
-        phase += increment;
-        if (phase >= 1.0)
-            phase -= 1.0;
+        ph += increment;
+        if (ph >= 1.0)
+            ph -= 1.0;
+        const double nextC = c * stepCos - s * stepSin;
+        s = s * stepCos + c * stepSin;
+        c = nextC;
+        const auto cf = static_cast<float> (c), sf = static_cast<float> (s);
 
-        const auto theta = static_cast<float> (2.0 * juce::MathConstants<double>::pi * phase);
-        const float c = std::cos (theta);
-        const float s = std::sin (theta);
+        const FourLanes x = FourLanes::twice (left[n], right[n]);
+        FourLanes v = x;
+        for (int j = 0; j < sections; ++j)
+        {
+            const FourLanes y = k[j] * (v + h2[j + 1]) - h2[j];
+            h2[j] = h1[j];
+            h1[j] = v;
+            v = y;
+        }
+        h2[sections] = h1[sections];
+        h1[sections] = v;
 
-        float i, q;
-        const float xL = left[n];
-        analyse<sections> (hilbert[0], xL, i, q);
-        const float yL = leftUp ? i * c + q * s : i * c - q * s;
-        left[n] = xL + mix * (yL - xL);
-
-        const float xR = right[n];
-        analyse<sections> (hilbert[1], xR, i, q);
-        const float yR = rightUp ? i * c + q * s : i * c - q * s;
-        right[n] = xR + mix * (yR - xR);
+        // With Q leading I by a quarter period, I c + Q s moves a partial up by the oscillator frequency and
+        // I c - Q s moves it down (a partial below the shift folds through 0 Hz); the sign is exact.
+        const FourLanes q = v.upperHalf();
+        const FourLanes y = delayed * FourLanes (cf, cf, cf, cf) + signs * (q * FourLanes (sf, sf, sf, sf));
+        delayed = v;
+        const FourLanes out = x + mixes * (y - x);
+        left[n] = out.lane0();
+        right[n] = out.lane1();
     }
+
+    phase = ph;
+    for (int n = 0; n <= sections; ++n)
+    {
+        h1[n].store (history1[n]);
+        h2[n].store (history2[n]);
+    }
+    inPhaseDelay[0] = delayed.lane0();
+    inPhaseDelay[1] = delayed.lane1();
 }
 
 void FrequencyShifterModule::process (float* left, float* right, int numSamples, const RackParams& p) noexcept
@@ -125,13 +149,11 @@ void FrequencyShifterModule::process (float* left, float* right, int numSamples,
     const double increment = shiftHz (p.shiftAmt) / sampleRate;
     const float mix = p.shiftMix;
 
-    // With Q leading I by a quarter period, I c + Q s moves a partial up by the oscillator frequency and
-    // I c - Q s moves it down (a partial below the shift folds through 0 Hz).
-    const bool leftUp = mode != shiftDown;
-    const bool rightUp = mode == shiftUp;
+    const float leftSign = mode != shiftDown ? 1.0f : -1.0f;
+    const float rightSign = mode == shiftUp ? 1.0f : -1.0f;
 
     if (sectionsPerChain == maxSectionsPerChain)
-        run<maxSectionsPerChain> (left, right, numSamples, increment, leftUp, rightUp, mix);
+        run<maxSectionsPerChain> (left, right, numSamples, increment, leftSign, rightSign, mix);
     else
-        run<4> (left, right, numSamples, increment, leftUp, rightUp, mix);
+        run<4> (left, right, numSamples, increment, leftSign, rightSign, mix);
 }

@@ -37,25 +37,8 @@ public:
     static double shiftHz (float amount) noexcept;
 
 private:
-    struct Section // one second-order all-pass: y = k (x + y[n-2]) - x[n-2]
-    {
-        float x1, x2, y1, y2;
-    };
-
-    struct HilbertPair
-    {
-        Section inPhase[maxSectionsPerChain];
-        Section quadrature[maxSectionsPerChain];
-        float inPhaseDelay; // the one-sample delay at the end of the in-phase chain
-    };
-
-    // Runs x through the first `sections` sections of both chains; returns the in-phase output in i and the
-    // quadrature output in q.
     template <int sections>
-    void analyse (HilbertPair& h, float x, float& i, float& q) const noexcept;
-
-    template <int sections>
-    void run (float* left, float* right, int numSamples, double increment, bool leftUp, bool rightUp,
+    void run (float* left, float* right, int numSamples, double increment, float leftSign, float rightSign,
               float mix) noexcept;
 
     void useNetworkFor (double rate);
@@ -63,6 +46,14 @@ private:
     double sampleRate = 48000.0;
     int sectionsPerChain = 4; // set in prepare with the coefficients below
     float inPhaseCoefficients[maxSectionsPerChain] {}, quadratureCoefficients[maxSectionsPerChain] {};
-    HilbertPair hilbert[2] {}; // audio thread
-    double phase = 0.0;        // oscillator phase in cycles, 0 <= phase < 1
+
+    // Audio thread. The four all-pass chains (left and right in-phase, left and right quadrature) run side by
+    // side in four lanes, in that order. Each section is y = k (x + y[n-2]) - x[n-2], and a section's input is
+    // the output of the one before it, so one history serves both: level 0 holds the input's last two
+    // values, level n + 1 the last two outputs of section n.
+    float history1[maxSectionsPerChain + 1][4] {}, history2[maxSectionsPerChain + 1][4] {};
+    float inPhaseDelay[2] {}; // the one-sample delay at the end of each in-phase chain
+    double phase = 0.0;       // oscillator phase in cycles, 0 <= phase < 1
+    // The oscillator's step per sample as a rotation, worked out again when the shift changes.
+    double rotationIncrement = -1.0, rotationCos = 1.0, rotationSin = 0.0;
 };

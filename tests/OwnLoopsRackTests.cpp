@@ -1,9 +1,11 @@
-// The utility runs its own loop (both channels in one step, memories in locals, filters and gains designed
-// only when their setting moves) in place of the framework's Linkwitz-Riley filters and a design per call.
-// Its sound must stay what it was: it runs beside its first version (support/FirstRackModules.h) on the same
-// noise, with settings that move while it plays (also every 32 samples, as MOTION moves them), at several
-// rates and call sizes; the outputs may differ by at most 1e-5.
+// The utility and the frequency shifter run their own loops (both channels in one step, memories in locals,
+// coefficients designed only when their setting moves) in place of the framework's Linkwitz-Riley filters,
+// a design per call and a library sine and cosine per sample. Their sound must stay what it was: each runs
+// beside its first version (support/FirstRackModules.h) on the same noise, with settings that move while it
+// plays (also every 32 samples, as MOTION moves them), at several rates and call sizes; the outputs may
+// differ by at most 1e-5.
 
+#include "dsp/FrequencyShifterModule.h"
 #include "dsp/UtilityModule.h"
 #include "support/FirstRackModules.h"
 #include "support/ProcessorHarness.h"
@@ -140,5 +142,35 @@ TEST (OwnLoops, UtilitySoundsAsWithTheFrameworkSplitAndADesignPerCall)
             { util (1, 400, 2000, 500, 0, 0, -24, 0), 6000 } } },
         { "switched off and on, filters moving meanwhile", offAndOn },
         { "low-pass swept every 32 samples", lowPassSweep },
+    });
+}
+
+TEST (OwnLoops, FrequencyShifterSoundsAsWithTheLibrarysSineAndCosinePerSample)
+{
+    const auto shifter = [] (float mode, float amount, float mix)
+    {
+        return with (
+            [=] (RackParams& p)
+            {
+                p.shiftOn = 1.0f;
+                p.shiftMode = mode;
+                p.shiftAmt = amount;
+                p.shiftMix = mix;
+            });
+    };
+    auto off = shifter (0, 0.3f, 1);
+    off.shiftOn = 0.0f;
+
+    // Long runs at the widest shift: the oscillator's phase must not drift from the library's.
+    expectSameSound<FrequencyShifterModule, first_modules::FrequencyShifter> ({
+        { "up, widest, full mix", { { shifter (0, 1, 1), 96000 } } },
+        { "down and Bode stereo, slow",
+          { { shifter (1, 0.05f, 0.5f), 24000 }, { shifter (2, 0.2f, 1), 24000 } } },
+        { "amount swept every 32 samples", sweep ([&] (float t) { return shifter (2, t, 0.8f); }, 400) },
+        { "switched off and on, modes changed",
+          { { shifter (0, 0.4f, 1), 7000 },
+            { off, 3000 },
+            { shifter (1, 0.7f, 0.3f), 9000 },
+            { shifter (2, 0, 1), 3000 } } },
     });
 }

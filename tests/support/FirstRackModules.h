@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/HilbertDesign.h"
 #include "dsp/RackParams.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -7,9 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 // The rack modules as they were first written, before their own loops: the reference those loops are held
-// to. The utility on the framework's Linkwitz-Riley filters, designing its filters and gains on every call.
+// to. The utility on the framework's Linkwitz-Riley filters, designing its filters and gains on every call;
+// the frequency shifter with a library sine and cosine per sample.
 namespace first_modules
 {
 class Utility
@@ -190,5 +193,136 @@ private:
     float cachedMonoFrequency = -1.0f;
     std::array<StateVariable, 2> highPass, lowPass;
     float sampleRate = 48000.0f;
+};
+// The frequency shifter with a library sine and cosine per sample and each chain's memories in the object.
+class FrequencyShifter
+{
+public:
+    FrequencyShifter() { useNetworkFor (sampleRate); }
+
+    void prepare (const juce::dsp::ProcessSpec& spec)
+    {
+        sampleRate = spec.sampleRate;
+        useNetworkFor (sampleRate);
+    }
+
+    void reset()
+    {
+        hilbert[0] = {};
+        hilbert[1] = {};
+    }
+
+    void process (float* left, float* right, int numSamples, const RackParams& p) noexcept
+    {
+        if (! dvx::isOn (p.shiftOn))
+            return;
+        const int mode = juce::jlimit (0, 2, dvx::choiceIndex (p.shiftMode));
+        const double a = p.shiftAmt;
+        const double increment = 2000.0 * (a * a) / sampleRate;
+        const float mix = p.shiftMix;
+        const bool leftUp = mode != 1;
+        const bool rightUp = mode == 0;
+        if (sectionsPerChain == 6)
+            run<6> (left, right, numSamples, increment, leftUp, rightUp, mix);
+        else
+            run<4> (left, right, numSamples, increment, leftUp, rightUp, mix);
+    }
+
+private:
+    struct Section
+    {
+        float x1, x2, y1, y2;
+    };
+
+    struct HilbertPair
+    {
+        Section inPhase[6];
+        Section quadrature[6];
+        float inPhaseDelay;
+    };
+
+    static float allpass (float x, float k, float& x1, float& x2, float& y1, float& y2) noexcept
+    {
+        const float y = k * (x + y2) - x2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    void useNetworkFor (double rate)
+    {
+        constexpr float publishedInPhase[4] = { 0.4794009f, 0.8762185f, 0.97659755f, 0.99749923f };
+        constexpr float publishedQuadrature[4] = { 0.1617585f, 0.73302889f, 0.94534963f, 0.99059916f };
+        if (rate <= 48000.0)
+        {
+            sectionsPerChain = 4;
+            std::copy (std::begin (publishedInPhase), std::end (publishedInPhase), inPhaseCoefficients);
+            std::copy (std::begin (publishedQuadrature), std::end (publishedQuadrature),
+                       quadratureCoefficients);
+            return;
+        }
+        double designed[12];
+        dvx::designHilbertPair (designed, 12, 20.0, rate);
+        sectionsPerChain = 6;
+        for (int n = 0; n < 6; ++n)
+        {
+            quadratureCoefficients[n] = static_cast<float> (designed[2 * n]);
+            inPhaseCoefficients[n] = static_cast<float> (designed[2 * n + 1]);
+        }
+    }
+
+    template <int sections>
+    void analyse (HilbertPair& h, float x, float& i, float& q) const noexcept
+    {
+        float v = x;
+        for (int n = 0; n < sections; ++n)
+        {
+            auto& s = h.inPhase[n];
+            v = allpass (v, inPhaseCoefficients[n], s.x1, s.x2, s.y1, s.y2);
+        }
+        i = h.inPhaseDelay;
+        h.inPhaseDelay = v;
+        float w = x;
+        for (int n = 0; n < sections; ++n)
+        {
+            auto& s = h.quadrature[n];
+            w = allpass (w, quadratureCoefficients[n], s.x1, s.x2, s.y1, s.y2);
+        }
+        q = w;
+    }
+
+    template <int sections>
+    void run (float* left, float* right, int numSamples, double increment, bool leftUp, bool rightUp,
+              float mix) noexcept
+    {
+        for (int n = 0; n < numSamples; ++n)
+        {
+            phase += increment;
+            if (phase >= 1.0)
+                phase -= 1.0;
+            const auto theta = static_cast<float> (2.0 * juce::MathConstants<double>::pi * phase);
+            const float c = std::cos (theta);
+            const float s = std::sin (theta);
+
+            float i, q;
+            const float xL = left[n];
+            analyse<sections> (hilbert[0], xL, i, q);
+            const float yL = leftUp ? i * c + q * s : i * c - q * s;
+            left[n] = xL + mix * (yL - xL);
+
+            const float xR = right[n];
+            analyse<sections> (hilbert[1], xR, i, q);
+            const float yR = rightUp ? i * c + q * s : i * c - q * s;
+            right[n] = xR + mix * (yR - xR);
+        }
+    }
+
+    double sampleRate = 48000.0;
+    int sectionsPerChain = 4;
+    float inPhaseCoefficients[6] {}, quadratureCoefficients[6] {};
+    HilbertPair hilbert[2] {};
+    double phase = 0.0;
 };
 } // namespace first_modules
