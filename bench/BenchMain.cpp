@@ -1,4 +1,5 @@
 #include "ChildRuns.h"
+#include "Lv2Peer.h"
 #include "ReportTable.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@ int main (int argc, char** argv)
         return 1;
     benchtable::TableReporter table;
     benchmark::RunSpecifiedBenchmarks (&table);
+    benchpeer::unloadAll();
     benchmark::Shutdown();
     return 0;
 }

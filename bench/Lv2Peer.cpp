@@ -15,6 +15,7 @@
 #include <lv2/worker/worker.h>
 #pragma GCC diagnostic pop
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
@@ -95,14 +96,35 @@ const std::set<std::string>& supportedFeatures()
 std::string nodeText (const LilvNode* node) { return node != nullptr ? lilv_node_as_string (node) : ""; }
 } // namespace
 
+namespace
+{
+// Every instance not yet freed. Never destroyed: the plug-ins are freed from it before the process exits,
+// and an instance may be destroyed after any other static.
+std::vector<Lv2Peer::Instance*>& liveInstances()
+{
+    static auto* list = new std::vector<Lv2Peer::Instance*>();
+    return *list;
+}
+} // namespace
+
 struct Lv2Peer::Instance
 {
+    Instance() { liveInstances().push_back (this); }
+
     ~Instance()
+    {
+        release();
+        auto& live = liveInstances();
+        live.erase (std::remove (live.begin(), live.end(), this), live.end());
+    }
+
+    void release()
     {
         if (instance != nullptr)
         {
             lilv_instance_deactivate (instance);
             lilv_instance_free (instance);
+            instance = nullptr;
         }
     }
 
@@ -155,7 +177,7 @@ struct Lv2Peer::Instance
     std::vector<std::vector<uint64_t>> atomBuffers;                   // 8-byte aligned, as atoms must be
     std::vector<std::pair<uint32_t, size_t>> atomInputs, atomOutputs; // port index, buffer
     std::vector<float> silence;
-    std::vector<uint64_t> message; // a patch:Set waiting for the next call
+    std::vector<std::vector<uint64_t>> messages; // patch:Set objects waiting for the next call
 
     std::vector<std::vector<char>> jobs, responses;
 
@@ -166,6 +188,23 @@ struct Lv2Peer::Instance
     std::vector<LV2_Feature> featureList;
     std::vector<const LV2_Feature*> features;
 };
+
+void unloadAll()
+{
+    for (auto* peer : liveInstances())
+        peer->release();
+}
+
+bool loadBundle (const std::string& directory)
+{
+    const auto before = lilv_plugins_size (lilv_world_get_all_plugins (world()));
+    auto* bundle = lilv_new_file_uri (world(), nullptr, (directory + "/").c_str());
+    if (bundle == nullptr)
+        return false;
+    lilv_world_load_bundle (world(), bundle);
+    lilv_node_free (bundle);
+    return lilv_plugins_size (lilv_world_get_all_plugins (world())) > before;
+}
 
 bool isInstalled (const std::string& uri)
 {
@@ -343,6 +382,38 @@ bool Lv2Peer::setControl (const std::string& symbol, float value)
     return found;
 }
 
+namespace
+{
+// A patch:Set of `parameter` to the value the forge call `value` writes, queued for the instance's next call.
+template <typename WriteValue>
+void queuePatchSet (Lv2Peer::Instance& peer, const std::string& parameter, size_t valueBytes,
+                    WriteValue value)
+{
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, &uridMap);
+    auto& message = peer.messages.emplace_back (1 + (valueBytes + 256) / sizeof (uint64_t), 0);
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (message.data()),
+                               message.size() * sizeof (uint64_t));
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object (&forge, &frame, 0, urids().map (LV2_PATCH__Set));
+    lv2_atom_forge_key (&forge, urids().map (LV2_PATCH__property));
+    lv2_atom_forge_urid (&forge, urids().map (parameter.c_str()));
+    lv2_atom_forge_key (&forge, urids().map (LV2_PATCH__value));
+    value (forge);
+    lv2_atom_forge_pop (&forge, &frame);
+}
+
+bool listsWritable (const LilvPlugin* plugin, const std::string& parameter)
+{
+    auto* writable = lilv_new_uri (world(), LV2_PATCH__writable);
+    auto* wanted = lilv_new_uri (world(), parameter.c_str());
+    const bool listed = lilv_world_ask (world(), lilv_plugin_get_uri (plugin), writable, wanted);
+    lilv_node_free (wanted);
+    lilv_node_free (writable);
+    return listed;
+}
+} // namespace
+
 bool Lv2Peer::setPath (const std::string& parameter, const std::string& path)
 {
     bool found = false;
@@ -350,19 +421,23 @@ bool Lv2Peer::setPath (const std::string& parameter, const std::string& path)
     {
         if (peer->atomInputs.empty())
             continue;
+        queuePatchSet (*peer, parameter, path.size(),
+                       [&] (LV2_Atom_Forge& forge)
+                       { lv2_atom_forge_path (&forge, path.c_str(), static_cast<uint32_t> (path.size())); });
+        found = true;
+    }
+    return found;
+}
 
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &uridMap);
-        peer->message.assign (1 + (path.size() + 256) / sizeof (uint64_t), 0);
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (peer->message.data()),
-                                   peer->message.size() * sizeof (uint64_t));
-        LV2_Atom_Forge_Frame frame;
-        lv2_atom_forge_object (&forge, &frame, 0, urids().map (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, urids().map (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, urids().map (parameter.c_str()));
-        lv2_atom_forge_key (&forge, urids().map (LV2_PATCH__value));
-        lv2_atom_forge_path (&forge, path.c_str(), static_cast<uint32_t> (path.size()));
-        lv2_atom_forge_pop (&forge, &frame);
+bool Lv2Peer::setParameter (const std::string& parameter, float value)
+{
+    bool found = false;
+    for (auto& peer : instances)
+    {
+        if (peer->atomInputs.empty() || ! listsWritable (peer->plugin, parameter))
+            continue;
+        queuePatchSet (*peer, parameter, sizeof (float),
+                       [&] (LV2_Atom_Forge& forge) { lv2_atom_forge_float (&forge, value); });
         found = true;
     }
     return found;
@@ -393,17 +468,19 @@ void Lv2Peer::process (const float* const* input, float* const* output, int numS
             sequence->atom.type = sequenceType;
             sequence->atom.size = sizeof (LV2_Atom_Sequence_Body);
             sequence->body.unit = sequence->body.pad = 0;
-            if (i == 0 && ! peer.message.empty())
+            if (i != 0)
+                continue;
+            for (const auto& message : peer.messages)
             {
-                const auto* body = reinterpret_cast<const LV2_Atom*> (peer.message.data());
+                const auto* body = reinterpret_cast<const LV2_Atom*> (message.data());
                 std::vector<uint64_t> event (
                     1 + (sizeof (LV2_Atom_Event) + body->size + 8) / sizeof (uint64_t));
                 auto* e = reinterpret_cast<LV2_Atom_Event*> (event.data());
                 e->time.frames = 0;
                 std::memcpy (&e->body, body, sizeof (LV2_Atom) + body->size);
                 lv2_atom_sequence_append_event (sequence, atomCapacity - sizeof (LV2_Atom), e);
-                peer.message.clear();
             }
+            peer.messages.clear();
         }
         for (const auto& [port, buffer] : peer.atomOutputs)
         {

@@ -14,6 +14,13 @@ namespace benchpeer
 // True when lilv knows a plug-in with this URI (the package that ships it is installed).
 bool isInstalled (const std::string& uri);
 
+// Frees every plug-in instance, while the plug-ins' libraries are whole: a library's own statics may be gone
+// by the time ours are destroyed. Call it once the benchmarks have run; no peer runs after it.
+void unloadAll();
+
+// Adds the plug-ins of a bundle outside the LV2 path (a build's own bundle). False when there is none.
+bool loadBundle (const std::string& directory);
+
 class Lv2Peer
 {
 public:
@@ -30,8 +37,13 @@ public:
     bool setControl (const std::string& symbol, float value);
 
     // Sends a path for the parameter `parameter` (a URI) as a patch:Set on the first atom input, delivered
-    // with the next call. False when the plug-in has no atom input.
+    // with the next call (with any other messages sent since the last). False when the plug-in has no atom
+    // input.
     bool setPath (const std::string& parameter, const std::string& path);
+
+    // Sends a value for the plug-in's parameter `parameter` (a URI it lists as patch:writable) as a
+    // patch:Set on the first atom input, delivered with the next call. False when it lists no such parameter.
+    bool setParameter (const std::string& parameter, float value);
 
     // numSamples up to maxBlock; input and output must not overlap.
     void process (const float* const* input, float* const* output, int numSamples);

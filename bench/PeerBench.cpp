@@ -2,11 +2,13 @@
 #include "ReportTable.h"
 #include "compat/AudioFormatWriters.h"
 
+#include "core/DravixFxProcessor.h"
 #include "dsp/BuiltInHall.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -19,6 +21,9 @@
 // defaults), and its figure is used only when its output differs from its input. The table then gives
 // each module's time over its fastest peer's beside its time over the bare framework class's, and the
 // whole processor against the sum of the fastest peers of the modules it runs.
+// Our own plug-in runs beside them as a host meets it: the LV2 bundle the build writes, through the same
+// host, with one module on and set as that module's own row sets it, so the EQ through LV2 stands against
+// LSP's EQ through LV2, wrapper and all.
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -183,29 +188,86 @@ const std::vector<Peer>& peers()
     return list;
 }
 
+// Our plug-in through LV2: every module, MOTION and DUCK off, then what the row turns on (plain values, as
+// the module rows set them). The first row is the floor every other one stands on: the processor's work per
+// frame that no switch turns off, and the wrapper's.
+struct OurRow
+{
+    const char* row;
+    std::vector<Control> parameters;
+};
+
+const std::vector<Control> everythingOff {
+    { "fxM_dist_on", 0.0f }, { "fxM_shift_on", 0.0f }, { "fxM_chor_on", 0.0f }, { "fxM_phas_on", 0.0f },
+    { "fxM_dly_on", 0.0f },  { "fxM_rev_on", 0.0f },   { "fxM_eq_on", 0.0f },   { "fxM_comp_on", 0.0f },
+    { "fxM_util_on", 0.0f }, { "mod_src", 0.0f },      { "duck_on", 0.0f },
+};
+
+const std::vector<OurRow>& ourRows()
+{
+    static const std::vector<OurRow> list {
+        { "Processor/OurLv2AllModulesOff", {} },
+        { "Distortion/OurLv2Tube",
+          { { "fxM_dist_on", 1.0f }, { "fxM_dist_mode", 0.0f }, { "fxM_dist_drive", 0.6f } } },
+        { "FrequencyShifter/OurLv2ShiftUp",
+          { { "fxM_shift_on", 1.0f },
+            { "fxM_shift_mode", 0.0f },
+            { "fxM_shift_amt", 0.4f },
+            { "fxM_shift_mix", 1.0f } } },
+        { "Chorus/OurLv2", { { "fxM_chor_on", 1.0f } } },
+        { "Phaser/OurLv2", { { "fxM_phas_on", 1.0f } } },
+        { "Delay/OurLv2Stereo", { { "fxM_dly_on", 1.0f }, { "fxM_dly_mode", 0.0f } } },
+        { "Delay/OurLv2PingPong", { { "fxM_dly_on", 1.0f }, { "fxM_dly_mode", 1.0f } } },
+        { "Delay/OurLv2Tape", { { "fxM_dly_on", 1.0f }, { "fxM_dly_mode", 2.0f } } },
+        { "Reverb/OurLv2Hall",
+          { { "fxM_rev_on", 1.0f }, { "fxM_rev_type", 2.0f }, { "fxM_rev_mix", 0.5f } } },
+        { "Convolution/OurLv2",
+          { { "fxM_rev_on", 1.0f }, { "fxM_rev_type", 4.0f }, { "fxM_rev_mix", 0.5f } } },
+        { "Eq/OurLv2",
+          { { "fxM_eq_on", 1.0f },
+            { "fxM_eq_low", 4.0f },
+            { "fxM_eq_mid", -3.0f },
+            { "fxM_eq_high", 2.0f } } },
+        { "Compressor/OurLv2SingleBand", { { "fxM_comp_on", 1.0f } } },
+        { "Compressor/OurLv2Multiband", { { "fxM_comp_on", 1.0f }, { "fxM_comp_mode", 1.0f } } },
+        { "Utility/OurLv2",
+          { { "fxM_util_on", 1.0f },
+            { "fxM_util_mono", 120.0f },
+            { "fxM_util_hp", 40.0f },
+            { "fxM_util_lp", 15000.0f },
+            { "fxM_util_width", 1.3f },
+            { "fxM_util_pan", 0.2f } } },
+    };
+    return list;
+}
+
 struct Job
 {
     const char* label;
     const char* ours;
     const char* framework;
-    const char* peers; // the `job` of the peers beside it
+    const char* peers;   // the `job` of the peers beside it
+    const char* oursLv2; // our plug-in through LV2 doing it, "" for none
 };
 
 const std::vector<Job> jobs {
-    { "Distortion (Tube)", "Distortion/Tube", "", "Distortion" },
-    { "Frequency shifter", "FrequencyShifter/ShiftUp", "", "Frequency shifter" },
-    { "Chorus", "Chorus/Module", "Chorus/BareFramework", "Chorus" },
-    { "Phaser", "Phaser/Module", "Phaser/BareFramework", "Phaser" },
-    { "Delay (Stereo)", "Delay/Stereo", "", "Delay" },
-    { "Delay (PingPong)", "Delay/PingPong", "", "Delay" },
-    { "Delay (Tape)", "Delay/Tape", "", "Delay" },
-    { "Reverb (Hall)", "Reverb Hall", "Reverb/BareFrameworkHall", "Reverb" },
-    { "Convolution", "Convolution/Partitioned", "Convolution/FrameworkDefault", "Convolution" },
-    { "EQ", "Eq", "Eq/BareFramework", "EQ" },
-    { "Compressor", "Compressor Single Band", "Compressor/BareFrameworkSingleBand", "Compressor" },
+    { "Distortion (Tube)", "Distortion/Tube", "", "Distortion", "Distortion/OurLv2Tube" },
+    { "Frequency shifter", "FrequencyShifter/ShiftUp", "", "Frequency shifter",
+      "FrequencyShifter/OurLv2ShiftUp" },
+    { "Chorus", "Chorus/Module", "Chorus/BareFramework", "Chorus", "Chorus/OurLv2" },
+    { "Phaser", "Phaser/Module", "Phaser/BareFramework", "Phaser", "Phaser/OurLv2" },
+    { "Delay (Stereo)", "Delay/Stereo", "", "Delay", "Delay/OurLv2Stereo" },
+    { "Delay (PingPong)", "Delay/PingPong", "", "Delay", "Delay/OurLv2PingPong" },
+    { "Delay (Tape)", "Delay/Tape", "", "Delay", "Delay/OurLv2Tape" },
+    { "Reverb (Hall)", "Reverb Hall", "Reverb/BareFrameworkHall", "Reverb", "Reverb/OurLv2Hall" },
+    { "Convolution", "Convolution/Partitioned", "Convolution/FrameworkDefault", "Convolution",
+      "Convolution/OurLv2" },
+    { "EQ", "Eq", "Eq/BareFramework", "EQ", "Eq/OurLv2" },
+    { "Compressor", "Compressor Single Band", "Compressor/BareFrameworkSingleBand", "Compressor",
+      "Compressor/OurLv2SingleBand" },
     { "Multiband compressor", "Compressor Multiband", "Compressor/BareFrameworkMultiband",
-      "Multiband compressor" },
-    { "Utility", "Utility", "Utility/BareFrameworkFilters", "Utility" },
+      "Multiband compressor", "Compressor/OurLv2Multiband" },
+    { "Utility", "Utility", "Utility/BareFrameworkFilters", "Utility", "Utility/OurLv2" },
 };
 
 // The built-in hall as a file, for peers that load their response from one; removed when the run ends.
@@ -313,17 +375,90 @@ benchpeer::Lv2Peer* preparedPeer (const Peer& spec, std::string& why)
     return (loaded[spec.row] = std::move (peer)).get();
 }
 
-void runPeer (benchmark::State& state, const Peer& spec)
+// Our parameters by the URIs the bundle's description lists them under (patch:writable).
+std::string parameterUri (const char* id) { return std::string (JucePlugin_LV2URI) + ":" + id; }
+
+// The largest difference between our plug-in through LV2 and the same processor run here with the same
+// settings, each set after preparing, over the second of two seconds of noise: it shows every setting
+// arrived as meant, and that the bundle runs the code this benchmark was built from.
+double differenceFromInProcess (benchpeer::Lv2Peer& peer, const std::vector<Control>& settings,
+                                const Noise& noise)
 {
-    const auto call = static_cast<int> (state.range (0));
-    std::string why;
-    auto* peer = preparedPeer (spec, why);
+    DravixFxProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, maxBlock);
+    processor.prepareToPlay (sampleRate, maxBlock);
+    for (const auto& s : settings)
+        processor.setParameterPlain (s.symbol, s.value);
+
+    juce::AudioBuffer<float> here (2, maxBlock), there (2, maxBlock);
+    juce::MidiBuffer midi;
+    double worst = 0.0;
+    const int calls = static_cast<int> (2.0 * sampleRate) / maxBlock;
+    for (int k = 0; k < calls; ++k)
+    {
+        const int offset = (k * maxBlock) % (sourceLength - maxBlock);
+        const float* in[] = { noise.at (0, offset), noise.at (1, offset) };
+        for (int c = 0; c < 2; ++c)
+            here.copyFrom (c, 0, in[c], maxBlock);
+        processor.processBlock (here, midi);
+        peer.process (in, there.getArrayOfWritePointers(), maxBlock);
+        if (k < calls / 2)
+            continue;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < maxBlock; ++i)
+            {
+                const double y = there.getSample (c, i);
+                if (! std::isfinite (y))
+                    return HUGE_VAL;
+                worst = std::max (worst, std::abs (y - here.getSample (c, i)));
+            }
+    }
+    return worst;
+}
+
+// Loaded, set and checked once per row, like the peers.
+benchpeer::Lv2Peer* preparedOurs (const OurRow& spec, std::string& why)
+{
+    static std::map<std::string, std::unique_ptr<benchpeer::Lv2Peer>> loaded;
+    static std::map<std::string, std::string> refused;
+    static const Noise noise;
+
+    if (const auto found = refused.find (spec.row); found != refused.end())
+    {
+        why = found->second;
+        return nullptr;
+    }
+    if (const auto found = loaded.find (spec.row); found != loaded.end())
+        return found->second.get();
+
+    auto settings = everythingOff;
+    settings.insert (settings.end(), spec.parameters.begin(), spec.parameters.end());
+    auto peer = benchpeer::Lv2Peer::load (JucePlugin_LV2URI, sampleRate, maxBlock, why);
+    for (const auto& s : settings)
+        if (peer != nullptr && ! peer->setParameter (parameterUri (s.symbol), s.value))
+            why = std::string ("lists no parameter ") + s.symbol;
+    if (peer != nullptr && why.empty())
+        if (const double difference = differenceFromInProcess (*peer, settings, noise); difference > 1.0e-5)
+            why = "output differs from the same processor run in this process by "
+                  + std::to_string (difference);
+
+    if (! why.empty() || peer == nullptr)
+    {
+        refused[spec.row] = why;
+        return nullptr;
+    }
+    return (loaded[spec.row] = std::move (peer)).get();
+}
+
+void timePeer (benchmark::State& state, benchpeer::Lv2Peer* peer, const std::string& why)
+{
     if (peer == nullptr)
     {
         state.SkipWithError (why.c_str());
         return;
     }
 
+    const auto call = static_cast<int> (state.range (0));
     static const Noise noise;
     juce::AudioBuffer<float> out (2, maxBlock);
     juce::ScopedNoDenormals noDenormals;
@@ -343,6 +478,30 @@ void runPeer (benchmark::State& state, const Peer& spec)
                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void runPeer (benchmark::State& state, const Peer& spec)
+{
+    std::string why;
+    auto* peer = preparedPeer (spec, why);
+    timePeer (state, peer, why);
+}
+
+void runOurs (benchmark::State& state, const OurRow& spec)
+{
+    std::string why;
+    auto* peer = preparedOurs (spec, why);
+    timePeer (state, peer, why);
+}
+
+// The bundle this build wrote, when the build made one.
+bool loadOurBundle()
+{
+#ifdef OSTREL_BENCH_LV2_BUNDLE
+    return benchpeer::loadBundle (OSTREL_BENCH_LV2_BUNDLE) || benchpeer::isInstalled (JucePlugin_LV2URI);
+#else
+    return false;
+#endif
+}
+
 const bool registered = []
 {
     std::map<std::string, std::vector<std::string>> peerRows;
@@ -358,8 +517,20 @@ const bool registered = []
             ->Arg (512)
             ->Arg (32);
     }
+
+    const bool haveOurs = loadOurBundle();
+    if (haveOurs)
+        for (const auto& spec : ourRows())
+            benchmark::RegisterBenchmark (spec.row, [&spec] (benchmark::State& s) { runOurs (s, spec); })
+                ->Arg (512)
+                ->Arg (32);
+    else
+        benchtable::notInstalled ("our plug-in through LV2 (this build wrote no bundle)", JucePlugin_LV2URI);
+    benchtable::floorRows ("Processor/AllModulesOff", haveOurs ? "Processor/OurLv2AllModulesOff" : "");
+
     for (const auto& job : jobs)
-        benchtable::besidePeers (job.label, job.ours, job.framework, job.peers, peerRows[job.peers]);
+        benchtable::besidePeers (job.label, job.ours, job.framework, job.peers, peerRows[job.peers],
+                                 haveOurs ? job.oursLv2 : "");
 
     // What the whole processor runs in this row, job by job (Delay and Reverb by their peers only).
     benchtable::againstPeerSum ("Processor/EverythingOnMultibandMotionDuckConvolution",

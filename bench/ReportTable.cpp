@@ -30,6 +30,7 @@ struct PeerJob
 {
     std::string label, ours, framework, peerJob;
     std::vector<std::string> peerRows;
+    std::string oursLv2;
 };
 
 std::vector<PeerJob>& peerJobs()
@@ -48,6 +49,12 @@ std::vector<PeerSum>& peerSums()
 {
     static std::vector<PeerSum> list;
     return list;
+}
+
+std::pair<std::string, std::string>& floors()
+{
+    static std::pair<std::string, std::string> rows;
+    return rows;
 }
 
 std::vector<std::string>& missingPeers()
@@ -158,9 +165,15 @@ void compare (const std::string& label, const std::string& faster, const std::st
 }
 
 void besidePeers (const std::string& label, const std::string& ours, const std::string& framework,
-                  const std::string& peerJob, const std::vector<std::string>& peerRows)
+                  const std::string& peerJob, const std::vector<std::string>& peerRows,
+                  const std::string& oursLv2)
 {
-    peerJobs().push_back ({ label, ours, framework, peerJob, peerRows });
+    peerJobs().push_back ({ label, ours, framework, peerJob, peerRows, oursLv2 });
+}
+
+void floorRows (const std::string& inProcess, const std::string& throughLv2)
+{
+    floors() = { inProcess, throughLv2 };
 }
 
 void againstPeerSum (const std::string& row, const std::vector<std::string>& jobs)
@@ -403,25 +416,47 @@ void TableReporter::printPeers (std::ostream& out, const std::vector<Row>& rows,
     const auto ratio = [] (double a, double b) { return a > 0.0 && b > 0.0 ? format ("%.2fx", a / b) : "-"; };
 
     out << "Beside the peers: our time over the fastest peer's (other makers' LV2 plug-ins doing the same job,\n"
-        << "through lilv, each checked to change its input) and over the bare framework class's\n";
-    out << padRight ("job", 24) << padLeft ("call", 6) << padLeft ("ours", 10) << "   "
-        << padRight ("fastest peer", 38) << padLeft ("ns", 9) << padLeft ("x peer", 9) << padLeft ("x fw", 8)
-        << "\n";
+        << "through lilv, each checked to change its input) and over the bare framework class's; then our whole\n"
+        << "plug-in doing the job through the same host (one module on, set as its row here; checked against the\n"
+        << "same processor run in this process) over the same peer\n";
+    out << padRight ("job", 22) << padLeft ("call", 5) << padLeft ("ours", 8) << "   "
+        << padRight ("fastest peer", 38) << padLeft ("ns", 8) << padLeft ("x peer", 8) << padLeft ("x fw", 7)
+        << padLeft ("LV2", 8) << padLeft ("x peer", 8) << "\n";
     for (const auto& job : peerJobs())
         for (int call : calls)
         {
             const double ours = find (job.ours, call);
             const auto best = fastest (job.peerRows, call);
-            if (ours <= 0.0 && best.ns <= 0.0)
+            const double lv2 = job.oursLv2.empty() ? 0.0 : find (job.oursLv2, call);
+            if (ours <= 0.0 && best.ns <= 0.0 && lv2 <= 0.0)
                 continue;
-            out << padRight (job.label, 24) << padLeft (std::to_string (call), 6)
-                << padLeft (ours > 0.0 ? format ("%.1f", ours) : "-", 10) << "   "
+            out << padRight (job.label, 22) << padLeft (std::to_string (call), 5)
+                << padLeft (ours > 0.0 ? format ("%.1f", ours) : "-", 8) << "   "
                 << padRight (best.ns > 0.0 ? best.row : "(none timed)", 38)
-                << padLeft (best.ns > 0.0 ? format ("%.1f", best.ns) : "-", 9)
-                << padLeft (ratio (ours, best.ns), 9)
-                << padLeft (job.framework.empty() ? "-" : ratio (ours, find (job.framework, call)), 8)
+                << padLeft (best.ns > 0.0 ? format ("%.1f", best.ns) : "-", 8)
+                << padLeft (ratio (ours, best.ns), 8)
+                << padLeft (job.framework.empty() ? "-" : ratio (ours, find (job.framework, call)), 7)
+                << padLeft (lv2 > 0.0 ? format ("%.1f", lv2) : "-", 8) << padLeft (ratio (lv2, best.ns), 8)
                 << "\n";
         }
+
+    if (const auto& [inProcess, throughLv2] = floors(); ! inProcess.empty())
+    {
+        out << "Every module off: the processor's fixed work per frame (gains, clip, non-finite check, the\n"
+            << "utility's filter tracking), which every LV2 figure above includes\n";
+        for (int call : calls)
+        {
+            const double here = find (inProcess, call);
+            const double lv2 = throughLv2.empty() ? 0.0 : find (throughLv2, call);
+            if (here <= 0.0 && lv2 <= 0.0)
+                continue;
+            out << "  " << call << "-sample calls: " << inProcess << " "
+                << (here > 0.0 ? format ("%.1f", here) : "-") << " ns/frame";
+            if (! throughLv2.empty())
+                out << "; through LV2, " << throughLv2 << " " << (lv2 > 0.0 ? format ("%.1f", lv2) : "-");
+            out << "\n";
+        }
+    }
 
     for (const auto& sum : peerSums())
         for (int call : calls)

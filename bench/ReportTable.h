@@ -23,9 +23,15 @@ void compare (const std::string& label, const std::string& faster, const std::st
 
 // Adds a job to the table of peers: our row `ours` over the fastest of the rows `peerRows` (another
 // maker's plug-ins doing the same job, which the table knows by `peerJob`) beside our row over the bare
-// framework class's row `framework` ("" for none), at every call size.
+// framework class's row `framework` ("" for none), and our whole plug-in doing the job through the same
+// LV2 host, the row `oursLv2` ("" for none), over the same peer, at every call size.
 void besidePeers (const std::string& label, const std::string& ours, const std::string& framework,
-                  const std::string& peerJob, const std::vector<std::string>& peerRows);
+                  const std::string& peerJob, const std::vector<std::string>& peerRows,
+                  const std::string& oursLv2);
+
+// Names the rows of the processor with every module off, in this process and through LV2 ("" for none):
+// the fixed work per frame that every figure of the whole plug-in includes.
+void floorRows (const std::string& inProcess, const std::string& throughLv2);
 
 // Adds a line: the processor row `row` over the sum of the fastest peers of the jobs it runs.
 void againstPeerSum (const std::string& row, const std::vector<std::string>& peerJobs);
