@@ -1,8 +1,10 @@
 #include "Lv2Peer.h"
 
-// The LV2 headers' own macros trip -Wparentheses; they are not ours to fix.
+// The LV2 headers' own macros trip -Wparentheses, and their casts clang's -Wcast-align; they are not ours
+// to fix.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wparentheses"
+#pragma GCC diagnostic ignored "-Wcast-align"
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
