@@ -1,10 +1,11 @@
-// The utility and the frequency shifter run their own loops (both channels in one step, memories in locals,
-// coefficients designed only when their setting moves) in place of the framework's Linkwitz-Riley filters,
-// a design per call and a library sine and cosine per sample. Their sound must stay what it was: each runs
+// The utility, the frequency shifter and the chorus run their own loops (both channels in one step, memories
+// in locals, coefficients designed only when their setting moves) in place of the framework's Linkwitz-Riley
+// filters and chorus, a design per call and a library sine and cosine per sample. Their sound must stay what it was: each runs
 // beside its first version (support/FirstRackModules.h) on the same noise, with settings that move while it
 // plays (also every 32 samples, as MOTION moves them), at several rates and call sizes; the outputs may
 // differ by at most 1e-5.
 
+#include "dsp/ChorusModule.h"
 #include "dsp/FrequencyShifterModule.h"
 #include "dsp/UtilityModule.h"
 #include "support/FirstRackModules.h"
@@ -172,5 +173,35 @@ TEST (OwnLoops, FrequencyShifterSoundsAsWithTheLibrarysSineAndCosinePerSample)
             { off, 3000 },
             { shifter (1, 0.7f, 0.3f), 9000 },
             { shifter (2, 0, 1), 3000 } } },
+    });
+}
+
+TEST (OwnLoops, ChorusSoundsAsTheFrameworkChorus)
+{
+    const auto chorus = [] (float rate, float depth, float mix)
+    {
+        return with (
+            [=] (RackParams& p)
+            {
+                p.chorOn = 1.0f;
+                p.chorRate = rate;
+                p.chorDepth = depth;
+                p.chorMix = mix;
+            });
+    };
+    auto off = chorus (0.6f, 0.4f, 0.5f);
+    off.chorOn = 0.0f;
+
+    expectSameSound<ChorusModule, first_modules::Chorus> ({
+        { "defaults", { { chorus (0.6f, 0.4f, 0.5f), 48000 } } },
+        { "fastest, deepest, full mix", { { chorus (5, 1, 1), 48000 } } },
+        { "no depth, slowest", { { chorus (0.05f, 0, 0.3f), 24000 } } },
+        { "mix swept every 32 samples", sweep ([&] (float t) { return chorus (1.5f, 0.7f, t); }, 400) },
+        { "settings move mid-ramp, off and on",
+          { { chorus (0.6f, 0.4f, 0.5f), 9000 },
+            { chorus (4, 0.9f, 1), 700 },
+            { chorus (1, 0.2f, 0.1f), 3000 },
+            { off, 2000 },
+            { chorus (0.3f, 1, 0), 12000 } } },
     });
 }

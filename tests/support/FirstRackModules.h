@@ -12,7 +12,7 @@
 
 // The rack modules as they were first written, before their own loops: the reference those loops are held
 // to. The utility on the framework's Linkwitz-Riley filters, designing its filters and gains on every call;
-// the frequency shifter with a library sine and cosine per sample.
+// the frequency shifter with a library sine and cosine per sample; the chorus on the framework's chorus.
 namespace first_modules
 {
 class Utility
@@ -324,5 +324,59 @@ private:
     float inPhaseCoefficients[6] {}, quadratureCoefficients[6] {};
     HilbertPair hilbert[2] {};
     double phase = 0.0;
+};
+// The chorus on the framework's chorus class.
+class Chorus
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec)
+    {
+        maxBlockSize = static_cast<int> (spec.maximumBlockSize);
+        chorus.prepare (spec);
+        chorus.setCentreDelay (7.0f);
+        chorus.setFeedback (0.0f);
+        chorus.setMix (1.0f);
+        settled = false;
+        haveSettings = false;
+    }
+
+    void reset()
+    {
+        chorus.reset();
+        settled = false;
+    }
+
+    void process (float* left, float* right, int numSamples, const RackParams& p) noexcept
+    {
+        if (! dvx::isOn (p.chorOn) || maxBlockSize <= 0)
+            return;
+        const float settings[] = { p.chorRate, p.chorDepth, 0.5f * p.chorMix };
+        if (! haveSettings || ! std::equal (std::begin (settings), std::end (settings), lastSettings))
+        {
+            chorus.setRate (settings[0]);
+            chorus.setDepth (settings[1]);
+            chorus.setMix (settings[2]);
+            std::copy (std::begin (settings), std::end (settings), lastSettings);
+            haveSettings = true;
+        }
+        if (! settled)
+        {
+            chorus.reset();
+            settled = true;
+        }
+        float* channels[] = { left, right };
+        for (int start = 0; start < numSamples; start += maxBlockSize)
+        {
+            const auto length = static_cast<size_t> (juce::jmin (maxBlockSize, numSamples - start));
+            juce::dsp::AudioBlock<float> block (channels, 2, static_cast<size_t> (start), length);
+            chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+    }
+
+private:
+    juce::dsp::Chorus<float> chorus;
+    int maxBlockSize = 0;
+    bool settled = false, haveSettings = false;
+    float lastSettings[3] {};
 };
 } // namespace first_modules
