@@ -41,6 +41,10 @@ public:
     float getCurrentDelay() const noexcept { return currentDelay; }
 
 private:
+    struct Call;
+    void processEchoes (float* left, float* right, int numSamples, int mode, const Call& call) noexcept;
+    void processTape (float* left, float* right, int numSamples, const Call& call) noexcept;
+
     double sampleRate = 48000.0;
     std::vector<float> lines[2]; // sized in prepare only
     int lineLength = 0;          // N = trunc(8 * sampleRate) + 4
