@@ -223,6 +223,9 @@ TEST (OwnLoops, DelaySoundsAsWithTheLibrarysSine)
     expectSameSound<DelayModule, framework_modules::Delay> ({
         { "tape, 1 bar, full feedback", { { delay (2, 6, 0.98f, 1.0f, 1.0f), 96000 } } },
         { "tape, 1/16", { { delay (2, 0, 0.5f, 0.2f, 0.7f), 24000 } } },
+        // At 16 kHz the write position passes the line's end (8 s) in the middle of a call, and the echo of what
+        // was written there comes back before the run ends.
+        { "tape, once round the line", { { delay (2, 2, 0.9f, 0.4f, 1.0f), 140000 } } },
         { "every mode in turn, times moving, off and on",
           { { delay (0, 3, 0.6f, 0.5f, 1.0f), 9000 },
             { delay (1, 5, 0.7f, 0.3f, 1.0f), 9000 },
