@@ -408,6 +408,7 @@ void DelayModule::processEchoes (float* left, float* right, int numSamples, int 
 {
     const float target = call.target, toneStep = call.toneStep, fb = call.fb, mix = call.mix,
                 dryLoss = call.dryLoss;
+    const int size = lineLength;
     const auto length = static_cast<float> (lineLength);
     float* const lineL = lines[0].data();
     float* const lineR = lines[1].data();
@@ -417,44 +418,67 @@ void DelayModule::processEchoes (float* left, float* right, int numSamples, int 
     float current = currentDelay, toneL = toneState[0], toneR = toneState[1];
     int write = writeIndex;
 
-    for (int n = 0; n < numSamples; ++n)
+    // Where the frames read is worked out first, a stretch of frames at a time, as in the tape loop: in the
+    // frame loop the glide and the position would hold up every read, and the tone filter after it.
+    constexpr int framesAhead = 64;
+    float glided[framesAhead], fraction[framesAhead];
+    int first[framesAhead], second[framesAhead];
+
+    for (int start = 0; start < numSamples; start += framesAhead)
     {
-        const float inL = left[n];
-        const float inR = right[n];
+        const int count = std::min (framesAhead, numSamples - start);
 
-        current = current + (target - current) * glideFactor;
+        if (current + (target - current) * glideFactor == current) // the glide is at rest
+            std::fill (glided, glided + count, current);
+        else
+            for (int k = 0; k < count; ++k)
+            {
+                current = current + (target - current) * glideFactor;
+                glided[k] = current;
+            }
 
-        float r = static_cast<float> (write) - current;
-        if (r < 0.0f)
-            r += length;
-        if (r >= length) // a read just behind position 0 can round up to the line length
-            r -= length;
-        const int i0 = static_cast<int> (r);
-        const int i1 = i0 + 1 < lineLength ? i0 + 1 : 0;
-        const float fraction = r - static_cast<float> (i0);
-
-        const float wetL = lineL[i0] + (lineL[i1] - lineL[i0]) * fraction;
-        const float wetR = lineR[i0] + (lineR[i1] - lineR[i0]) * fraction;
-
-        dvx::onePoleLowPass (toneL, wetL, toneStep);
-        dvx::onePoleLowPass (toneR, wetR, toneStep);
-
-        if (mode == stereo)
+        for (int k = 0; k < count; ++k)
         {
-            lineL[write] = inL + fb * toneL;
-            lineR[write] = inR + fb * toneR;
-        }
-        else // ping-pong: both inputs enter the left line; each bounce crosses to the other side
-        {
-            lineL[write] = 0.5f * (inL + inR) + fb * toneR;
-            lineR[write] = fb * toneL;
+            const int w = write + k < size ? write + k : write + k - size;
+            float r = static_cast<float> (w) - glided[k];
+            r = r + onlyIf (r < 0.0f, length);
+            r = r - onlyIf (r >= length, length); // a read just behind position 0 can round up to N
+            const int i0 = static_cast<int> (r);
+            first[k] = i0;
+            second[k] = i0 + 1 < size ? i0 + 1 : 0;
+            fraction[k] = r - static_cast<float> (i0);
         }
 
-        if (++write == lineLength)
-            write = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            const int n = start + k;
+            const float inL = left[n];
+            const float inR = right[n];
 
-        left[n] = inL + mix * wetL - dryLoss * inL;
-        right[n] = inR + mix * wetR - dryLoss * inR;
+            const int i0 = first[k], i1 = second[k];
+            const float wetL = lineL[i0] + (lineL[i1] - lineL[i0]) * fraction[k];
+            const float wetR = lineR[i0] + (lineR[i1] - lineR[i0]) * fraction[k];
+
+            dvx::onePoleLowPass (toneL, wetL, toneStep);
+            dvx::onePoleLowPass (toneR, wetR, toneStep);
+
+            if (mode == stereo)
+            {
+                lineL[write] = inL + fb * toneL;
+                lineR[write] = inR + fb * toneR;
+            }
+            else // ping-pong: both inputs enter the left line; each bounce crosses to the other side
+            {
+                lineL[write] = 0.5f * (inL + inR) + fb * toneR;
+                lineR[write] = fb * toneL;
+            }
+
+            if (++write == size)
+                write = 0;
+
+            left[n] = inL + mix * wetL - dryLoss * inL;
+            right[n] = inR + mix * wetR - dryLoss * inR;
+        }
     }
 
     currentDelay = current;
