@@ -30,13 +30,21 @@ bool allFinite (const float* samples, int numSamples) noexcept
     return nonFinite == 0;
 }
 
-// Output gain, DUCK's gain and the clip for one sample; `healthy` turns false for good on the first value
-// that is not finite before the clip (the clip would pass NaN and hide an infinity).
-float duckedOutputSample (float sample, float outGain, float gain, bool& healthy) noexcept
+// Output gain, a gain per sample and the clip for one channel of a sub-block; false when a value before the
+// clip is not finite (the clip would pass NaN and hide an infinity). Counted on the bits and without a branch,
+// so that the loop stays vectorised.
+bool applyOutputGains (float* samples, int numSamples, float outGain, const float* gains) noexcept
 {
-    const float value = outGain * sample * gain;
-    healthy = healthy && std::isfinite (value);
-    return juce::jlimit (-1.0f, 1.0f, value);
+    int nonFinite = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float value = outGain * samples[i] * gains[i];
+        std::uint32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        nonFinite += (bits & 0x7f800000u) == 0x7f800000u ? 1 : 0;
+        samples[i] = juce::jlimit (-1.0f, 1.0f, value);
+    }
+    return nonFinite == 0;
 }
 
 // A value that is not finite, from the host or made inside a module, would stay in every recursive
@@ -133,12 +141,22 @@ void DravixFxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         float* r = right + start;
 
         float inputPeak = 0.0f;
-        for (int i = 0; i < n; ++i)
+        if (r != l)
         {
-            l[i] *= inGain;
-            if (r != l)
+            for (int i = 0; i < n; ++i)
+            {
+                l[i] *= inGain;
                 r[i] *= inGain;
-            inputPeak = juce::jmax (inputPeak, std::abs (l[i]), std::abs (r[i]));
+                inputPeak = juce::jmax (inputPeak, std::abs (l[i]), std::abs (r[i]));
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                l[i] *= inGain;
+                inputPeak = juce::jmax (inputPeak, std::abs (l[i]));
+            }
         }
 
         float sidechainPeak = 0.0f;
@@ -158,15 +176,16 @@ void DravixFxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
         if (duckOn)
         {
+            // DUCK's gains first (the envelope runs from sample to sample), then both channels through them.
             const auto duck = dvx::duckSubBlock (paramBlock, position, beatsPerSample, sidechainPeak,
                                                  sidechainAvailable, releaseCoef, volume);
+            jassert (n <= dvx::motion::modulatedSubBlock); // DUCK always cuts the block into short sub-blocks
+            float gains[dvx::motion::modulatedSubBlock];
             for (int i = 0; i < n; ++i)
-            {
-                const float g = dvx::duckGain (duck, i, duckEnvelope);
-                l[i] = duckedOutputSample (l[i], outGain, g, healthy);
-                if (r != l)
-                    r[i] = duckedOutputSample (r[i], outGain, g, healthy);
-            }
+                gains[i] = dvx::duckGain (duck, i, duckEnvelope);
+            healthy = applyOutputGains (l, n, outGain, gains) && healthy;
+            if (r != l)
+                healthy = applyOutputGains (r, n, outGain, gains) && healthy;
         }
         else
         {
