@@ -1,5 +1,7 @@
 #include "EqModule.h"
 
+#include "ChannelPair.h"
+
 #include <algorithm>
 
 namespace
@@ -69,23 +71,44 @@ void EqModule::process (float* left, float* right, int numSamples, const RackPar
 
 void EqModule::filter (float* left, float* right, int numSamples) noexcept
 {
+    using Pair = dvx::ChannelPair;
+
     // Coefficients and memories in locals for the call, where the compiler can keep them in registers (the
-    // members could share memory with the buffers written in the loop, as far as it knows).
-    const dvx::Biquad lowBand = bands[low], midBand = bands[mid], highBand = bands[high];
-    auto state = memories;
+    // members could share memory with the buffers written in the loop, as far as it knows); both channels go
+    // through each step together.
+    struct Section
+    {
+        float b0, b1, b2, a1, a2;
+        Pair s1, s2;
+
+        Pair run (Pair x) noexcept
+        {
+            const Pair y = (b0 * x) + s1;
+            s1 = (b1 * x) - (a1 * y) + s2;
+            s2 = (b2 * x) - (a2 * y);
+            return y;
+        }
+    };
+    Section sections[3];
+    for (size_t band = 0; band < 3; ++band)
+    {
+        const auto& c = bands[band];
+        const auto& m = memories[band];
+        sections[band] = { c.b0, c.b1, c.b2, c.a1, c.a2, { m[0].s1, m[1].s1 }, { m[0].s2, m[1].s2 } };
+    }
 
     // Frame by frame, both inputs read before either output is written, so a mono bus that hands the
     // same buffer as both channels is filtered once.
     for (int i = 0; i < numSamples; ++i)
     {
-        const float xl = left[i], xr = right[i];
-        const float lowL = dvx::processBiquad (lowBand, state[low][0], xl);
-        const float lowR = dvx::processBiquad (lowBand, state[low][1], xr);
-        const float midL = dvx::processBiquad (midBand, state[mid][0], lowL);
-        const float midR = dvx::processBiquad (midBand, state[mid][1], lowR);
-        left[i] = dvx::processBiquad (highBand, state[high][0], midL);
-        right[i] = dvx::processBiquad (highBand, state[high][1], midR);
+        const Pair x = Pair::load (left + i, right + i);
+        sections[high].run (sections[mid].run (sections[low].run (x))).store (left + i, right + i);
     }
 
-    memories = state;
+    for (size_t band = 0; band < 3; ++band)
+    {
+        auto& m = memories[band];
+        sections[band].s1.store (&m[0].s1, &m[1].s1);
+        sections[band].s2.store (&m[0].s2, &m[1].s2);
+    }
 }
