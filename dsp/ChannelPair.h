@@ -55,6 +55,10 @@ inline ChannelPair operator* (ChannelPair a, ChannelPair b) noexcept
 {
     return ChannelPair (_mm_mul_ps (a.v, b.v));
 }
+inline ChannelPair operator/ (ChannelPair a, ChannelPair b) noexcept
+{
+    return ChannelPair (_mm_div_ps (a.v, b.v));
+}
 inline ChannelPair operator* (float k, ChannelPair a) noexcept
 {
     return ChannelPair (_mm_mul_ps (_mm_set1_ps (k), a.v));
@@ -63,8 +67,30 @@ inline ChannelPair operator* (ChannelPair a, float k) noexcept
 {
     return ChannelPair (_mm_mul_ps (a.v, _mm_set1_ps (k)));
 }
+inline ChannelPair operator+ (ChannelPair a, float k) noexcept
+{
+    return ChannelPair (_mm_add_ps (a.v, _mm_set1_ps (k)));
+}
+inline ChannelPair operator- (ChannelPair a, float k) noexcept
+{
+    return ChannelPair (_mm_sub_ps (a.v, _mm_set1_ps (k)));
+}
+
+inline ChannelPair abs (ChannelPair a) noexcept
+{
+    return ChannelPair (_mm_andnot_ps (_mm_set1_ps (-0.0f), a.v));
+}
+
+// v < low ? low : (v > high ? high : v) in each lane, a NaN passed on as it is. The operands are in the order
+// the instructions need for that: each returns its second operand where either is NaN.
+inline ChannelPair limit (float low, float high, ChannelPair v) noexcept
+{
+    return ChannelPair (_mm_min_ps (_mm_set1_ps (high), _mm_max_ps (_mm_set1_ps (low), v.v)));
+}
 } // namespace dvx
 #else
+#include <cmath>
+
 namespace dvx
 {
 struct ChannelPair
@@ -94,5 +120,17 @@ inline ChannelPair operator- (ChannelPair a, ChannelPair b) noexcept { return { 
 inline ChannelPair operator* (ChannelPair a, ChannelPair b) noexcept { return { a.l * b.l, a.r * b.r }; }
 inline ChannelPair operator* (float k, ChannelPair a) noexcept { return { k * a.l, k * a.r }; }
 inline ChannelPair operator* (ChannelPair a, float k) noexcept { return { a.l * k, a.r * k }; }
+inline ChannelPair operator/ (ChannelPair a, ChannelPair b) noexcept { return { a.l / b.l, a.r / b.r }; }
+inline ChannelPair operator+ (ChannelPair a, float k) noexcept { return { a.l + k, a.r + k }; }
+inline ChannelPair operator- (ChannelPair a, float k) noexcept { return { a.l - k, a.r - k }; }
+
+inline ChannelPair abs (ChannelPair a) noexcept { return { std::fabs (a.l), std::fabs (a.r) }; }
+
+// v < low ? low : (v > high ? high : v) in each lane, a NaN passed on as it is.
+inline ChannelPair limit (float low, float high, ChannelPair v) noexcept
+{
+    const auto one = [=] (float x) { return x < low ? low : (x > high ? high : x); };
+    return { one (v.l), one (v.r) };
+}
 } // namespace dvx
 #endif

@@ -1,5 +1,6 @@
 #include "DistortionModule.h"
 
+#include "ChannelPair.h"
 #include "OnePoleLowPass.h"
 #include "RationalTanh.h"
 
@@ -37,6 +38,21 @@ void DistortionModule::run (float* left, float* right, int numSamples, Shaper&& 
         dvx::onePoleLowPass (toneState[1], shape (xR), toneStep);
         right[i] = xR + mix * (wetGain * toneState[1] - xR);
     }
+}
+
+template <typename PairShaper>
+void DistortionModule::runBoth (float* left, float* right, int numSamples, PairShaper&& shape, float toneStep,
+                                float mix, float wetGain) noexcept
+{
+    using Pair = dvx::ChannelPair;
+    Pair tone (toneState[0], toneState[1]); // in a local for the call, where it can stay in a register
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const Pair x = Pair::load (left + i, right + i);
+        tone = tone + (shape (x) - tone) * toneStep;
+        (x + mix * (wetGain * tone - x)).store (left + i, right + i);
+    }
+    tone.store (&toneState[0], &toneState[1]);
 }
 
 void DistortionModule::runBitcrush (float* left, float* right, int numSamples, float levels, int holdLength,
@@ -123,6 +139,17 @@ void DistortionModule::process (float* left, float* right, int numSamples, const
             // The bias adds even harmonics; subtracting its own shape keeps silence silent.
             const float b = 0.15f * d;
             const float restingShape = dvx::saturate (b);
+            if (left != right)
+            {
+                const auto shape = [g, b, restingShape] (dvx::ChannelPair x)
+                {
+                    const auto u = dvx::limit (-dvx::saturationLimit, dvx::saturationLimit, g * x + b);
+                    const auto u2 = u * u;
+                    return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f) - restingShape;
+                };
+                runBoth (left, right, numSamples, shape, toneStep, mix, distortedShare);
+                break;
+            }
             const auto shape = [g, b, restingShape] (float x)
             { return dvx::saturate (g * x + b) - restingShape; };
             run (left, right, numSamples, shape, toneStep, mix, distortedShare);
@@ -130,9 +157,20 @@ void DistortionModule::process (float* left, float* right, int numSamples, const
         }
         case overdrive:
         {
-            const auto shape = [g] (float x)
+            const float k = 1.5f * g;
+            if (left != right)
             {
-                const float u = 1.5f * g * x;
+                const auto shape = [k] (dvx::ChannelPair x)
+                {
+                    const auto u = k * x;
+                    return dvx::limit (-1.0f, 1.0f, 1.2f * u / (abs (u) + 1.0f));
+                };
+                runBoth (left, right, numSamples, shape, toneStep, mix, distortedShare);
+                break;
+            }
+            const auto shape = [k] (float x)
+            {
+                const float u = k * x;
                 return juce::jlimit (-1.0f, 1.0f, 1.2f * u / (std::abs (u) + 1.0f));
             };
             run (left, right, numSamples, shape, toneStep, mix, distortedShare);

@@ -36,6 +36,12 @@ private:
     void run (float* left, float* right, int numSamples, Shaper&& shape, float toneStep, float mix,
               float wetGain) noexcept;
 
+    // The same for two separate channel buffers, both channels through each step together; shape takes and
+    // returns a dvx::ChannelPair.
+    template <typename PairShaper>
+    void runBoth (float* left, float* right, int numSamples, PairShaper&& shape, float toneStep, float mix,
+                  float wetGain) noexcept;
+
     void runBitcrush (float* left, float* right, int numSamples, float levels, int holdLength, float toneStep,
                       float mix) noexcept;
 

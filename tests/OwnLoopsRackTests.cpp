@@ -1,4 +1,4 @@
-// The utility, the frequency shifter and the chorus run their own loops (both channels in one step, memories
+// The utility, the frequency shifter, the chorus and the distortion run their own loops (both channels in one step, memories
 // in locals, coefficients designed only when their setting moves) in place of the framework's Linkwitz-Riley
 // filters and chorus, a design per call and a library sine and cosine per sample. Their sound must stay what it was: each runs
 // beside its first version (support/FirstRackModules.h) on the same noise, with settings that move while it
@@ -6,6 +6,7 @@
 // differ by at most 1e-5.
 
 #include "dsp/ChorusModule.h"
+#include "dsp/DistortionModule.h"
 #include "dsp/FrequencyShifterModule.h"
 #include "dsp/UtilityModule.h"
 #include "support/FirstRackModules.h"
@@ -203,5 +204,40 @@ TEST (OwnLoops, ChorusSoundsAsTheFrameworkChorus)
             { chorus (1, 0.2f, 0.1f), 3000 },
             { off, 2000 },
             { chorus (0.3f, 1, 0), 12000 } } },
+    });
+}
+
+TEST (OwnLoops, DistortionSoundsAsWithTheChannelsOneAfterTheOther)
+{
+    const auto distortion = [] (float mode, float drive, float tone, float mix)
+    {
+        return with (
+            [=] (RackParams& p)
+            {
+                p.distOn = 1.0f;
+                p.distMode = mode;
+                p.distDrive = drive;
+                p.distTone = tone;
+                p.distMix = mix;
+            });
+    };
+    auto off = distortion (0, 0.4f, 0.7f, 1);
+    off.distOn = 0.0f;
+
+    expectSameSound<DistortionModule, first_modules::Distortion> ({
+        { "tube and overdrive at their extremes",
+          { { distortion (0, 1, 1, 1), 12000 },
+            { distortion (0, 0, 0, 0.5f), 12000 },
+            { distortion (1, 1, 0.3f, 1), 12000 },
+            { distortion (1, 0.05f, 1, 0.7f), 12000 } } },
+        { "drive swept every 32 samples", sweep ([&] (float t) { return distortion (0, t, 0.7f, 1); }, 300) },
+        { "every mode in turn, off and on",
+          { { distortion (0, 0.6f, 0.5f, 1), 5000 },
+            { distortion (4, 0.6f, 0.5f, 1), 5000 },
+            { distortion (1, 0.6f, 0.5f, 1), 5000 },
+            { off, 3000 },
+            { distortion (3, 0.8f, 0.4f, 1), 5000 },
+            { distortion (2, 0.5f, 0.9f, 0.8f), 5000 },
+            { distortion (0, 0.3f, 0.2f, 0.6f), 5000 } } },
     });
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "dsp/HilbertDesign.h"
+#include "dsp/OnePoleLowPass.h"
 #include "dsp/RackParams.h"
+#include "dsp/RationalTanh.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -12,7 +14,8 @@
 
 // The rack modules as they were first written, before their own loops: the reference those loops are held
 // to. The utility on the framework's Linkwitz-Riley filters, designing its filters and gains on every call;
-// the frequency shifter with a library sine and cosine per sample; the chorus on the framework's chorus.
+// the frequency shifter with a library sine and cosine per sample; the chorus on the framework's chorus; the distortion
+// one channel after the other.
 namespace first_modules
 {
 class Utility
@@ -378,5 +381,180 @@ private:
     int maxBlockSize = 0;
     bool settled = false, haveSettings = false;
     float lastSettings[3] {};
+};
+// The distortion with the channels one after the other, every shape in single precision per channel.
+class Distortion
+{
+public:
+    enum Mode
+    {
+        tube = 0,
+        overdrive = 1,
+        wavefold = 2,
+        bitcrush = 3,
+        rectify = 4
+    };
+
+    static constexpr float rectifyDcCornerHz = 5.0f;
+
+    void prepare (const juce::dsp::ProcessSpec& spec) { sampleRate = static_cast<float> (spec.sampleRate); }
+
+    void reset()
+    {
+        toneState[0] = toneState[1] = 0.0f;
+        dcBlocker[0] = dcBlocker[1] = {};
+    }
+
+    template <typename Shaper>
+    void run (float* left, float* right, int numSamples, Shaper&& shape, float toneStep, float mix,
+              float wetGain) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // Left, then right: when both pointers name one buffer the right channel reads the left's result.
+            const float xL = left[i];
+            dvx::onePoleLowPass (toneState[0], shape (xL), toneStep);
+            left[i] = xL + mix * (wetGain * toneState[0] - xL);
+
+            const float xR = right[i];
+            dvx::onePoleLowPass (toneState[1], shape (xR), toneStep);
+            right[i] = xR + mix * (wetGain * toneState[1] - xR);
+        }
+    }
+
+    void runBitcrush (float* left, float* right, int numSamples, float levels, int holdLength, float toneStep,
+                      float mix) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // ">=" rather than "==": a shorter hold after a drive change captures at once instead of never.
+            bool capture = false;
+            if (++holdCounter >= holdLength)
+            {
+                holdCounter = 0;
+                capture = true;
+            }
+
+            const float xL = left[i];
+            if (capture)
+                heldSample[0] = std::round (xL * levels) / levels;
+            dvx::onePoleLowPass (toneState[0], heldSample[0], toneStep);
+            left[i] = xL + mix * (toneState[0] - xL);
+
+            const float xR = right[i];
+            if (capture)
+                heldSample[1] = std::round (xR * levels) / levels;
+            dvx::onePoleLowPass (toneState[1], heldSample[1], toneStep);
+            right[i] = xR + mix * (toneState[1] - xR);
+        }
+    }
+
+    void runRectify (float* left, float* right, int numSamples, float g, float toneStep, float mix) noexcept
+    {
+        // 2 R(|g x|) alone is never negative, so its mean rides on the output as DC: silence would sit at a steady
+        // offset and a sine would lift its whole waveform. The blocker keeps the rectified sound and takes that
+        // offset away. Starting from rest, with no constant of its own in the shape, silence stays exactly silent.
+        const float pole = std::exp (-2.0f * 3.14159265358979f * rectifyDcCornerHz / sampleRate);
+        const auto shape = [g] (float x)
+        { return 2.0f * dvx::rationalTanh (std::min (std::abs (g * x), dvx::saturationLimit)); };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float xL = left[i];
+            dvx::onePoleLowPass (toneState[0], dcBlocker[0].process (shape (xL), pole), toneStep);
+            left[i] = xL + mix * (distortedShare * toneState[0] - xL);
+
+            const float xR = right[i];
+            dvx::onePoleLowPass (toneState[1], dcBlocker[1].process (shape (xR), pole), toneStep);
+            right[i] = xR + mix * (distortedShare * toneState[1] - xR);
+        }
+    }
+
+    void process (float* left, float* right, int numSamples, const RackParams& p) noexcept
+    {
+        if (! dvx::isOn (p.distOn))
+            return;
+        if (numSamples <= 0)
+            return;
+
+        const int mode = juce::jlimit (0, 4, dvx::choiceIndex (p.distMode));
+        const float d = p.distDrive;
+        const float t = p.distTone;
+        const float mix = p.distMix;
+
+        const float toneStep =
+            dvx::onePoleStep (400.0f * std::pow (45.0f, t), sampleRate); // 400 Hz .. 18 kHz
+        const float g = 1.0f + 40.0f * d * d;                            // input gain 1 .. 41
+
+        if (mode != rectify)
+            dcBlocker[0] = dcBlocker[1] = {}; // the rectifier starts from rest whenever it is chosen again
+
+        if (mode == bitcrush)
+        {
+            const float levels = std::exp2 (16.0f - 13.0f * d);           // 65536 .. 8 levels
+            const int holdLength = 1 - static_cast<int> (-24.0f * d * d); // 1 .. 25 frames
+            runBitcrush (left, right, numSamples, levels, holdLength, toneStep, mix);
+            return;
+        }
+
+        holdCounter = 0; // every frame outside the bitcrusher counts as capturing
+
+        switch (mode)
+        {
+            case tube:
+            {
+                // The bias adds even harmonics; subtracting its own shape keeps silence silent.
+                const float b = 0.15f * d;
+                const float restingShape = dvx::saturate (b);
+                const auto shape = [g, b, restingShape] (float x)
+                { return dvx::saturate (g * x + b) - restingShape; };
+                run (left, right, numSamples, shape, toneStep, mix, distortedShare);
+                break;
+            }
+            case overdrive:
+            {
+                const auto shape = [g] (float x)
+                {
+                    const float u = 1.5f * g * x;
+                    return juce::jlimit (-1.0f, 1.0f, 1.2f * u / (std::abs (u) + 1.0f));
+                };
+                run (left, right, numSamples, shape, toneStep, mix, distortedShare);
+                break;
+            }
+            case wavefold:
+            {
+                const auto shape = [g] (float x) { return std::sin (halfPi * g * x); };
+                run (left, right, numSamples, shape, toneStep, mix, distortedShare);
+                break;
+            }
+            default: // rectify
+                runRectify (left, right, numSamples, g, toneStep, mix);
+                break;
+        }
+    }
+
+private:
+    static constexpr float distortedShare = 0.8f;
+    static constexpr float halfPi = 1.57079632679f;
+
+    // y = x - x[n-1] + pole·y[n-1], one per channel: removes the offset a rectified signal carries.
+    struct DcBlocker
+    {
+        float x1 = 0.0f, y1 = 0.0f;
+
+        float process (float x, float pole) noexcept
+        {
+            const float y = x - x1 + pole * y1;
+            x1 = x;
+            y1 = y;
+            return y;
+        }
+    };
+
+    float sampleRate = 48000.0f;
+    float toneState[2] {}; // audio thread
+    float heldSample[2] {};
+    int holdCounter = 0;    // frames since the bitcrusher last captured
+    DcBlocker dcBlocker[2]; // audio thread; runs only in "Rectify" and starts from rest on entering it
 };
 } // namespace first_modules
