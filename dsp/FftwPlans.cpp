@@ -89,88 +89,178 @@ void inverse (const Plans& plans, const float* spectrum, float* time, float* scr
     // The complex-to-real transform overwrites its input: the scratch, not the spectrum.
     fftwf_execute_dft_c2r (plans.inverse, reinterpret_cast<fftwf_complex*> (scratch), time);
 }
-size_t halfSize (int fftSize) noexcept { return static_cast<size_t> (2 * (fftSize / 4 + 1)); }
 
-const HalfPlans& halfPlansFor (int fftSize)
+namespace
 {
-    const auto& halves = plansFor (fftSize / 2); // before the lock below: plansFor takes its own
+// Floats one piece of an m-point transform takes in a work array: its m / 2 + 1 bins, interleaved (as FFTW
+// reads and writes the smallest pieces) or split (the real parts, then from half the stride on the
+// imaginary parts, as the passes between larger ones keep them so that they run vectorised), padded so that
+// every piece starts on the alignment FFTW planned for.
+int pieceStride (int m) noexcept { return 2 * ((m / 2 + 1 + 15) & ~15); }
+} // namespace
+
+size_t splitWorkSize (int fftSize, int depth) noexcept
+{
+    size_t most = 0;
+    for (int s = 1; s <= depth; ++s)
+        most = std::max (most, static_cast<size_t> ((1 << s) * pieceStride (fftSize >> s)));
+    return most;
+}
+
+const SplitPlans& splitPlansFor (int fftSize, int depth)
+{
+    const auto& pieces = plansFor (fftSize >> depth); // before the lock below: plansFor takes its own
 
     static std::mutex lock;
-    static std::map<int, HalfPlans> cache;
+    static std::map<std::pair<int, int>, SplitPlans> cache;
     const std::lock_guard<std::mutex> guard (lock);
-    auto& plans = cache[fftSize];
+    auto& plans = cache[{ fftSize, depth }];
     if (plans.fftSize == 0)
     {
         const double pi = std::acos (-1.0);
-        for (int k = 0; k <= fftSize / 2; ++k)
+        for (int s = 1; s <= depth; ++s)
         {
-            const double angle = 2.0 * pi * k / fftSize;
-            plans.cosine.push_back (static_cast<float> (std::cos (angle)));
-            plans.sine.push_back (static_cast<float> (std::sin (angle)));
+            const int joined = fftSize >> (s - 1);
+            std::vector<float> cosine, sine;
+            for (int k = 0; k <= joined / 4; ++k)
+            {
+                const double angle = 2.0 * pi * k / joined;
+                cosine.push_back (static_cast<float> (std::cos (angle)));
+                sine.push_back (static_cast<float> (std::sin (angle)));
+            }
+            plans.cosine.push_back (std::move (cosine));
+            plans.sine.push_back (std::move (sine));
         }
-        plans.halves = &halves;
+        plans.pieces = &pieces;
+        plans.depth = depth;
         plans.fftSize = fftSize;
     }
     return plans;
 }
 
-void forwardHalf (const HalfPlans& plans, const float* time, int parity, float* half, float* scratch) noexcept
+void forwardPiece (const SplitPlans& plans, const float* samples, int piece, float* const* work) noexcept
 {
-    // Gathered first: FFTW's transforms run several times slower on samples at a stride of two.
-    const int count = plans.fftSize / 2;
-    for (int n = 0; n < count; ++n)
-        scratch[n] = time[2 * n + parity];
-    fftwf_execute_dft_r2c (plans.halves->forward, scratch, reinterpret_cast<fftwf_complex*> (half));
+    // Out of place, FFTW's real-to-complex transform leaves its input as it was.
+    const int count = plans.fftSize >> plans.depth;
+    fftwf_execute_dft_r2c (
+        plans.pieces->forward, const_cast<float*> (samples),
+        reinterpret_cast<fftwf_complex*> (work[plans.depth % 2] + piece * pieceStride (count)));
 }
 
-void joinHalves (const HalfPlans& plans, const float* even, const float* odd, float* spectrum) noexcept
+namespace
 {
-    // X[k] = E[k] + W^k O[k] for k up to N / 2, where E[k] = conj (E[N / 2 - k]) past N / 4 (and O alike).
-    const int half = plans.fftSize / 2, quarter = half / 2, stride = spectrumStride (plans.fftSize);
-    float* __restrict re = spectrum;
-    float* __restrict im = spectrum + stride;
-    const float* __restrict cosine = plans.cosine.data();
-    const float* __restrict sine = plans.sine.data();
-    for (int k = 0; k <= quarter; ++k)
-    {
-        const float er = even[2 * k], ei = even[2 * k + 1], orr = odd[2 * k], oi = odd[2 * k + 1];
-        re[k] = er + (cosine[k] * orr + sine[k] * oi);
-        im[k] = ei + (cosine[k] * oi - sine[k] * orr);
-    }
-    for (int k = quarter + 1; k <= half; ++k)
-    {
-        const int m = half - k;
-        const float er = even[2 * m], ei = -even[2 * m + 1], orr = odd[2 * m], oi = -odd[2 * m + 1];
-        re[k] = er + (cosine[k] * orr + sine[k] * oi);
-        im[k] = ei + (cosine[k] * oi - sine[k] * orr);
-    }
+// Bins k of a piece: `step` 2 for interleaved complex values, 1 for split ones.
+struct Bins
+{
+    float* re;
+    float* im;
+};
+
+Bins binsOf (float* piece, int m, bool interleaved) noexcept
+{
+    return interleaved ? Bins { piece, piece + 1 } : Bins { piece, piece + pieceStride (m) / 2 };
 }
 
-void splitHalves (const HalfPlans& plans, const float* spectrum, float* even, float* odd) noexcept
+// One pair's bins joined, k = 0 .. m / 2: Y[k] = E + T and Y[m - k] = conj (E - T), with T = W^k O.
+template <int step>
+void joinPair (const float* __restrict er, const float* __restrict ei, const float* __restrict orr,
+               const float* __restrict oi, const float* __restrict cosine, const float* __restrict sine,
+               float* __restrict yr, float* __restrict yi, int m) noexcept
 {
-    // With Y = conj (X[N / 2 - k]): 2 E[k] = X[k] + Y and 2 O[k] = (X[k] - Y) conj (W^k); the factor 2 makes
-    // the (N / 2)-point inverses give N times the samples, as the whole inverse does.
-    const int half = plans.fftSize / 2, quarter = half / 2, stride = spectrumStride (plans.fftSize);
-    const float* __restrict re = spectrum;
-    const float* __restrict im = spectrum + stride;
-    const float* __restrict cosine = plans.cosine.data();
-    const float* __restrict sine = plans.sine.data();
-    for (int k = 0; k <= quarter; ++k)
+    const int half = m / 2;
+    for (int k = 0; k <= half; ++k)
     {
-        const float xr = re[k], xi = im[k], yr = re[half - k], yi = -im[half - k];
-        const float dr = xr - yr, di = xi - yi;
-        even[2 * k] = xr + yr;
-        even[2 * k + 1] = xi + yi;
-        odd[2 * k] = dr * cosine[k] - di * sine[k];
-        odd[2 * k + 1] = dr * sine[k] + di * cosine[k];
+        const float tr = cosine[k] * orr[step * k] + sine[k] * oi[step * k];
+        const float ti = cosine[k] * oi[step * k] - sine[k] * orr[step * k];
+        yr[k] = er[step * k] + tr;
+        yi[k] = ei[step * k] + ti;
+    }
+    // For k = m / 2 this is the same bin again, as written above: it starts one further on.
+    float* __restrict highR = yr + m;
+    float* __restrict highI = yi + m;
+    for (int k = 0; k < half; ++k)
+    {
+        const float tr = cosine[k] * orr[step * k] + sine[k] * oi[step * k];
+        const float ti = cosine[k] * oi[step * k] - sine[k] * orr[step * k];
+        highR[-k] = er[step * k] - tr;
+        highI[-k] = ti - ei[step * k];
     }
 }
 
-void inverseHalf (const HalfPlans& plans, float* half, int parity, float* time, float* scratch) noexcept
+// One piece's bins split into a pair's, k = 0 .. m / 2, with Z = conj (Y[m - k]): E = Y[k] + Z and
+// O = (Y[k] - Z) conj (W^k).
+template <int step>
+void splitPair (const float* __restrict yr, const float* __restrict yi, const float* __restrict cosine,
+                const float* __restrict sine, float* __restrict er, float* __restrict ei,
+                float* __restrict orr, float* __restrict oi, int m) noexcept
 {
-    fftwf_execute_dft_c2r (plans.halves->inverse, reinterpret_cast<fftwf_complex*> (half), scratch);
-    const int count = plans.fftSize / 2;
-    for (int n = 0; n < count; ++n)
-        time[2 * n + parity] = scratch[n];
+    const float* __restrict highR = yr + m;
+    const float* __restrict highI = yi + m;
+    for (int k = 0; k <= m / 2; ++k)
+    {
+        const float xr = yr[k], xi = yi[k];
+        const float zr = highR[-k], zi = -highI[-k];
+        const float dr = xr - zr, di = xi - zi;
+        er[step * k] = xr + zr;
+        ei[step * k] = xi + zi;
+        orr[step * k] = dr * cosine[k] - di * sine[k];
+        oi[step * k] = dr * sine[k] + di * cosine[k];
+    }
+}
+} // namespace
+
+void joinStage (const SplitPlans& plans, int stage, float* const* work, float* spectrum) noexcept
+{
+    // Y[k] = E[k] + W^k O[k] for the joined size L = 2 m, W = exp (-2 pi i / L). With T = W^k O[k], the bin
+    // mirrored about m / 2 is Y[m - k] = conj (E[k] - T), since E and O are spectra of real samples and
+    // W^(m - k) = -conj (W^k): each pair of output bins costs one complex product. The pieces FFTW made
+    // are interleaved; every later one is split.
+    const int m = plans.fftSize >> stage, pairs = 1 << (stage - 1);
+    const bool fromLeaves = stage == plans.depth;
+    const float* cosine = plans.cosine[static_cast<size_t> (stage - 1)].data();
+    const float* sine = plans.sine[static_cast<size_t> (stage - 1)].data();
+
+    for (int q = 0; q < pairs; ++q)
+    {
+        const auto e = binsOf (work[stage % 2] + q * pieceStride (m), m, fromLeaves);
+        const auto o = binsOf (work[stage % 2] + (q + pairs) * pieceStride (m), m, fromLeaves);
+        const auto y = stage == 1 ? Bins { spectrum, spectrum + spectrumStride (plans.fftSize) }
+                                  : binsOf (work[(stage - 1) % 2] + q * pieceStride (2 * m), 2 * m, false);
+        if (fromLeaves)
+            joinPair<2> (e.re, e.im, o.re, o.im, cosine, sine, y.re, y.im, m);
+        else
+            joinPair<1> (e.re, e.im, o.re, o.im, cosine, sine, y.re, y.im, m);
+    }
+}
+
+void splitStage (const SplitPlans& plans, int stage, const float* spectrum, float* const* work) noexcept
+{
+    // With Z = conj (Y[m - k]): 2 E[k] = Y[k] + Z and 2 O[k] = (Y[k] - Z) conj (W^k), for k up to m / 2.
+    // The pieces FFTW takes are interleaved; every earlier one is split.
+    const int m = plans.fftSize >> stage, pairs = 1 << (stage - 1);
+    const bool toLeaves = stage == plans.depth;
+    const float* cosine = plans.cosine[static_cast<size_t> (stage - 1)].data();
+    const float* sine = plans.sine[static_cast<size_t> (stage - 1)].data();
+
+    for (int q = 0; q < pairs; ++q)
+    {
+        const auto y = stage == 1 ? Bins { const_cast<float*> (spectrum),
+                                           const_cast<float*> (spectrum) + spectrumStride (plans.fftSize) }
+                                  : binsOf (work[(stage - 1) % 2] + q * pieceStride (2 * m), 2 * m, false);
+        const auto e = binsOf (work[stage % 2] + q * pieceStride (m), m, toLeaves);
+        const auto o = binsOf (work[stage % 2] + (q + pairs) * pieceStride (m), m, toLeaves);
+        if (toLeaves)
+            splitPair<2> (y.re, y.im, cosine, sine, e.re, e.im, o.re, o.im, m);
+        else
+            splitPair<1> (y.re, y.im, cosine, sine, e.re, e.im, o.re, o.im, m);
+    }
+}
+
+void inversePiece (const SplitPlans& plans, int piece, float* const* work, float* samples) noexcept
+{
+    const int count = plans.fftSize >> plans.depth;
+    fftwf_execute_dft_c2r (
+        plans.pieces->inverse,
+        reinterpret_cast<fftwf_complex*> (work[plans.depth % 2] + piece * pieceStride (count)), samples);
 }
 } // namespace dvx::fftw

@@ -62,32 +62,39 @@ void forward (const Plans& plans, const float* time, float* spectrum, float* scr
 void inverse (const Plans& plans, const float* spectrum, float* time, float* scratch) noexcept;
 
 // The same N-point transforms in steps that may run at different times, so that no single step costs
-// more than half a transform: the (N / 2)-point transforms of the even and of the odd samples, and one
-// pass that joins their bins into the spectrum (or, on the way back, splits the spectrum into theirs).
-struct HalfPlans
+// much more than a few partitions' products: decimation in time, `depth` times over. The N samples fall
+// into 2^depth pieces (piece r holds samples r, r + 2^depth, r + 2 x 2^depth, ...), each transformed on
+// its own by an (N / 2^depth)-point transform, then `depth` passes join the pieces' bins pairwise into
+// the spectrum (stage depth first, stage 1 last). The inverse runs the passes the other way, stage 1 first,
+// then the pieces' inverse transforms.
+struct SplitPlans
 {
-    int fftSize = 0;
-    const Plans* halves = nullptr; // the (N / 2)-point transforms
-    std::vector<float> cosine,
-        sine; // the join's twiddle factors exp (-2 pi i k / N) = cos - i sin, k <= N / 2
+    int fftSize = 0, depth = 0;
+    const Plans* pieces = nullptr; // the (N / 2^depth)-point transforms
+    // Per stage s (index s - 1): exp (-2 pi i k / L) = cos - i sin for the joined size L = N / 2^(s - 1),
+    // k <= L / 4.
+    std::vector<std::vector<float>> cosine, sine;
 };
 
-// Made and kept as plansFor makes and keeps its plans.
-const HalfPlans& halfPlansFor (int fftSize);
+// Made and kept as plansFor makes and keeps its plans; depth at least 1.
+const SplitPlans& splitPlansFor (int fftSize, int depth);
 
-// Floats one half's bins take (interleaved complex).
-size_t halfSize (int fftSize) noexcept;
+// Floats a work array needs: every stage's pieces, piece after piece, fit in it, and so do all N samples.
+// The steps alternate between two such arrays: the pieces of stage s live in work[s % 2], so after the
+// inverse's last pass the other array is free for the pieces' samples.
+size_t splitWorkSize (int fftSize, int depth) noexcept;
 
-// The even (parity 0) or odd (1) samples of time to their bins, gathered in scratch (N / 2 floats) first.
-void forwardHalf (const HalfPlans& plans, const float* time, int parity, float* half,
-                  float* scratch) noexcept;
+// Piece r's samples (N / 2^depth of them, contiguous: samples r, r + 2^depth, ... of the N) to its bins in
+// work[depth % 2].
+void forwardPiece (const SplitPlans& plans, const float* samples, int piece, float* const* work) noexcept;
 
-// The two halves' bins to the split spectrum of all N samples.
-void joinHalves (const HalfPlans& plans, const float* even, const float* odd, float* spectrum) noexcept;
+// Joins stage s's pieces into stage s - 1's; stage 1 writes the split spectrum of all N samples.
+void joinStage (const SplitPlans& plans, int stage, float* const* work, float* spectrum) noexcept;
 
-// A split spectrum to the two halves' bins, each scaled so that inverseHalf gives N times the samples.
-void splitHalves (const HalfPlans& plans, const float* spectrum, float* even, float* odd) noexcept;
+// Splits stage s - 1's pieces (for s = 1, the split spectrum) into stage s's, each scaled by 2 so that
+// the pieces' inverse transforms give N times the samples, as the whole inverse does.
+void splitStage (const SplitPlans& plans, int stage, const float* spectrum, float* const* work) noexcept;
 
-// One half's bins (overwritten) to the even or odd samples of time, unscaled, through scratch (N / 2 floats).
-void inverseHalf (const HalfPlans& plans, float* half, int parity, float* time, float* scratch) noexcept;
+// Piece r's bins (overwritten) back to its N / 2^depth samples, unscaled.
+void inversePiece (const SplitPlans& plans, int piece, float* const* work, float* samples) noexcept;
 } // namespace dvx::fftw

@@ -9,12 +9,13 @@
 #include <vector>
 
 // Zero-latency convolution of one or two channels with a long response, partitioned non-uniformly:
-// the first 64 taps run as a direct filter, the next ones in partitions of 64 samples, then 256, then
-// 2048, each in the frequency domain on FFTW. A partition of B samples starts at least B taps in (2 B for
-// the larger two), so every output sample is ready within the call that brings its input: calls of any
-// length work, 32-sample calls as cheaply as 512. The larger partitions spread their transforms and
-// products over the following B samples instead of doing them at once, so no call costs much more than
-// another. Built on a loader thread; process() allocates nothing and takes no lock.
+// the first 64 taps run as a direct filter, the next ones in partitions of 64 samples, then 256, 1024 and
+// 4096, each in the frequency domain on FFTW. A partition of B samples starts at least B taps in (2 B for
+// the larger three), so every output sample is ready within the call that brings its input: calls of any
+// length work, 32-sample calls as cheaply as 512. The larger partitions spread their transforms (the
+// largest two's in pieces) and products over the following B samples instead of doing them at once, so
+// no call costs much more than another. Built on a loader thread; process() allocates nothing and takes
+// no lock.
 class PartitionedConvolver
 {
 public:
@@ -40,6 +41,7 @@ private:
     struct Level;
     struct Channel;
 
+    static void keepInput (const Level& level, float* window, const float* samples, int n) noexcept;
     void runLevelBlock (Level& level, int channel) noexcept;
     void runUnit (Level& level, int unit) noexcept;
     static int unitCost (const Level& level, int unit) noexcept;

@@ -90,9 +90,9 @@ juce::AudioBuffer<float> ours (const juce::AudioBuffer<float>& input, int maxBlo
 
 TEST (PartitionedConvolver, MatchesDirectConvolutionAcrossPartitionBoundaries)
 {
-    // Lengths on both sides of every partition boundary (64, 512, 4096 and the 2048 blocks after it).
+    // Lengths on both sides of every partition boundary (64, 512, 2048, 8192 and the 4096 blocks after it).
     const auto input = testing_support::makeNoise (2, 14000, 0.5f, 9);
-    for (int length : { 1, 63, 64, 65, 511, 513, 4095, 4097, 9000 })
+    for (int length : { 1, 63, 64, 65, 511, 513, 2047, 2049, 8191, 8193, 13000 })
     {
         SCOPED_TRACE (length);
         auto response = testing_support::makeNoise (2, length, 0.3f, length);
@@ -170,6 +170,58 @@ TEST (PartitionedConvolver, EveryKernelMatchesTheSumsWrittenOut)
                 }
             }
     }
+}
+
+// The transforms in pieces (halves and quarters, joined and split in passes) against the whole transforms,
+// both ways, on noise: every bin, and every sample of the upper half the convolution keeps.
+TEST (PartitionedConvolver, TransformsInPiecesMatchTheWholeTransforms)
+{
+    for (int size : { 64, 2048, 8192 })
+        for (int depth : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << size << " points in " << (1 << depth) << " pieces");
+            const auto& whole = dvx::fftw::plansFor (size);
+            const auto& split = dvx::fftw::splitPlansFor (size, depth);
+            const int pieces = 1 << depth, pieceLength = size / pieces,
+                      stride = dvx::fftw::spectrumStride (size);
+            const auto noise = testing_support::makeNoise (1, size, 1.0f, size + depth);
+
+            dvx::fftw::AlignedFloats time (static_cast<size_t> (size)), byPieces (static_cast<size_t> (size));
+            for (int n = 0; n < size; ++n)
+            {
+                time.data[n] = noise.getSample (0, n);
+                byPieces.data[(n % pieces) * pieceLength + n / pieces] = noise.getSample (0, n);
+            }
+            dvx::fftw::AlignedFloats scratch (dvx::fftw::scratchSize (size));
+            dvx::fftw::AlignedFloats expected (static_cast<size_t> (2 * stride)),
+                got (static_cast<size_t> (2 * stride));
+            dvx::fftw::AlignedFloats work0 (dvx::fftw::splitWorkSize (size, depth)),
+                work1 (dvx::fftw::splitWorkSize (size, depth));
+            float* work[] = { work0.data, work1.data };
+
+            dvx::fftw::forward (whole, time.data, expected.data, scratch.data);
+            for (int r = 0; r < pieces; ++r)
+                dvx::fftw::forwardPiece (split, byPieces.data + r * pieceLength, r, work);
+            for (int s = depth; s >= 1; --s)
+                dvx::fftw::joinStage (split, s, work, got.data);
+            for (int k = 0; k <= size / 2; ++k)
+            {
+                EXPECT_NEAR (got.data[k], expected.data[k], 2e-4f * std::sqrt (size)) << "bin " << k;
+                EXPECT_NEAR (got.data[stride + k], expected.data[stride + k], 2e-4f * std::sqrt (size))
+                    << "bin " << k;
+            }
+
+            dvx::fftw::AlignedFloats back (static_cast<size_t> (size));
+            dvx::fftw::inverse (whole, expected.data, back.data, scratch.data);
+            for (int s = 1; s <= depth; ++s)
+                dvx::fftw::splitStage (split, s, expected.data, work);
+            float* samples = work[(depth + 1) % 2];
+            for (int r = 0; r < pieces; ++r)
+                dvx::fftw::inversePiece (split, r, work, samples + r * pieceLength);
+            for (int n = size / 2; n < size; ++n)
+                EXPECT_NEAR (samples[(n % pieces) * pieceLength + n / pieces], back.data[n], 2e-4f * size)
+                    << "sample " << n;
+        }
 }
 
 TEST (PartitionedConvolver, PlaysWhatTheFrameworksDefaultConvolutionPlays)
