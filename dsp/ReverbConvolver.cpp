@@ -2,6 +2,8 @@
 
 #include "ConvolutionResponse.h"
 
+#include <cstring>
+
 class ReverbConvolver::Loader : public juce::Thread
 {
 public:
@@ -179,12 +181,25 @@ bool ReverbConvolver::isLoading() const noexcept
 
 void ReverbConvolver::process (juce::dsp::AudioBlock<float> block) noexcept
 {
-    if (! active || current == nullptr)
-        return;
-
     const int channels = static_cast<int> (std::min<size_t> (block.getNumChannels(), 2));
-    const int numSamples = static_cast<int> (block.getNumSamples());
     float* io[2] = { block.getChannelPointer (0), block.getChannelPointer (channels > 1 ? 1 : 0) };
+    process (io, io, channels, static_cast<int> (block.getNumSamples()));
+}
+
+void ReverbConvolver::process (const float* const* input, float* const* output, int numChannels,
+                               int numSamples) noexcept
+{
+    const int channels = std::min (numChannels, 2);
+    const float* in[2] = { input[0], input[channels > 1 ? 1 : 0] };
+    float* out[2] = { output[0], output[channels > 1 ? 1 : 0] };
+
+    if (! active || current == nullptr)
+    {
+        for (int c = 0; c < channels; ++c)
+            if (out[c] != in[c])
+                std::memcpy (out[c], in[c], sizeof (float) * static_cast<size_t> (numSamples));
+        return;
+    }
 
     // A new engine is taken up only once the last switch is over and its old engine has been collected.
     if (previous == nullptr && retired.load() == nullptr)
@@ -197,18 +212,18 @@ void ReverbConvolver::process (juce::dsp::AudioBlock<float> block) noexcept
 
     if (previous == nullptr)
     {
-        current->process (io, io, channels, numSamples);
+        current->process (in, out, channels, numSamples);
         return;
     }
 
     for (int start = 0; start < numSamples;)
     {
         const int n = std::min (numSamples - start, fadeBuffer.getNumSamples());
-        const float* in[2] = { io[0] + start, io[1] + start };
-        float* out[2] = { io[0] + start, io[1] + start };
+        const float* from[2] = { in[0] + start, in[1] + start };
+        float* to[2] = { out[0] + start, out[1] + start };
         float* old[2] = { fadeBuffer.getWritePointer (0), fadeBuffer.getWritePointer (1) };
-        previous->process (in, old, channels, n);
-        current->process (in, out, channels, n);
+        previous->process (from, old, channels, n);
+        current->process (from, to, channels, n);
 
         // The old response's share falls linearly from 1 to 0 over the fade.
         for (int i = 0; i < n; ++i)
@@ -216,7 +231,7 @@ void ReverbConvolver::process (juce::dsp::AudioBlock<float> block) noexcept
             const int step = std::min (fadePosition + i + 1, fadeLength);
             const float share = 1.0f - static_cast<float> (step) / static_cast<float> (fadeLength);
             for (int c = 0; c < channels; ++c)
-                out[c][i] = old[c][i] * share + out[c][i] * (1.0f - share);
+                to[c][i] = old[c][i] * share + to[c][i] * (1.0f - share);
         }
         fadePosition += n;
         start += n;
@@ -226,8 +241,8 @@ void ReverbConvolver::process (juce::dsp::AudioBlock<float> block) noexcept
             retired.store (previous.release());
             if (start < numSamples)
             {
-                const float* rest[2] = { io[0] + start, io[1] + start };
-                float* restOut[2] = { io[0] + start, io[1] + start };
+                const float* rest[2] = { in[0] + start, in[1] + start };
+                float* restOut[2] = { out[0] + start, out[1] + start };
                 current->process (rest, restOut, channels, numSamples - start);
             }
             break;

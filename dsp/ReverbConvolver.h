@@ -41,6 +41,10 @@ public:
     // Audio thread: convolves the block in place; does nothing until prepared.
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
+    // Audio thread: convolves one or two input channels into as many output channels (the same memory or
+    // apart); until prepared, the output is a copy of the input, as the block above is left as it was.
+    void process (const float* const* input, float* const* output, int numChannels, int numSamples) noexcept;
+
     bool isActive() const noexcept { return active; }
 
     // Length in samples of the response in use (at the processing rate), 0 before the first prepare.

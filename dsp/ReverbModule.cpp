@@ -91,17 +91,19 @@ void ReverbModule::process (float* left, float* right, int numSamples, const Rac
     const int type = juce::jlimit (0, convolutionType, dvx::choiceIndex (p.revType));
     float* wetLeft = wet.getWritePointer (0);
     float* wetRight = wet.getWritePointer (1);
-    juce::FloatVectorOperations::copy (wetLeft, left, n);
-    juce::FloatVectorOperations::copy (wetRight, right, n);
 
     float k = algorithmicWet;
     if (type == convolutionType)
     {
-        convolver.process (juce::dsp::AudioBlock<float> (wet).getSubBlock (0, static_cast<size_t> (n)));
+        const float* in[] = { left, right };
+        float* out[] = { wetLeft, wetRight };
+        convolver.process (in, out, 2, n);
         k = convolutionWet;
     }
     else
     {
+        juce::FloatVectorOperations::copy (wetLeft, left, n);
+        juce::FloatVectorOperations::copy (wetRight, right, n);
         algorithmic.setParameters (algorithmicParameters (type, p.revSize, p.revDamp, p.revWidth));
         if (! algorithmicSettled)
         {

@@ -6,9 +6,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 // The reverb: four algorithmic spaces ("Room", "Plate", "Hall", "Vast") on the framework's reverb and the
-// convolution reverb ("Convolution"). The input is copied into a wet buffer sized in prepare, turned into
-// the wet signal there and mixed back: out = x·(1 - 0.5·mix) + k·mix·wet, k = 0.6 for the algorithmic
-// spaces and 1.0 for the convolution.
+// convolution reverb ("Convolution"). The wet signal is made in a buffer sized in prepare (the convolution
+// writes it straight from the input, the algorithmic spaces work on a copy of the input there) and mixed
+// back: out = x·(1 - 0.5·mix) + k·mix·wet, k = 0.6 for the algorithmic spaces and 1.0 for the convolution.
 class ReverbModule
 {
 public:
