@@ -57,6 +57,23 @@ TEST (Compressor, GainComputerCurve)
     EXPECT_EQ (CompressorModule::gainComputerDb (0.0f, -18.0f, 0.75f, true), 0.0f);
 }
 
+TEST (Compressor, UpwardFloorFollowsTheLibrarysDecibels)
+{
+    // At -70 dB the upward gain jumps from 0 to its full value, so the floor must fall on the very level
+    // where the library's decibels pass -70, for the levels on either side of it.
+    const float start = juce::Decibels::decibelsToGain (-70.0f);
+    float below = start, above = start;
+    for (int i = 0; i < 4096; ++i)
+    {
+        below = std::nextafter (below, 0.0f);
+        above = std::nextafter (above, 1.0f);
+        for (const float level : { below, above })
+            ASSERT_EQ (CompressorModule::gainComputerDb (level, -18.0f, 0.75f, true) > 0.0f,
+                       juce::Decibels::gainToDecibels (level) > -70.0f)
+                << level;
+    }
+}
+
 TEST (Compressor, SteadyLevelsFollowTheStaticCurve)
 {
     // A steady level settles every envelope. In multiband mode DC lies wholly in the low band (the two

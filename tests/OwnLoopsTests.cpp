@@ -192,6 +192,7 @@ TEST (OwnLoops, CompressorSoundsAsTheFrameworkSplitAndTheLibrarysDecibels)
     expectSameSound<CompressorModule, framework_modules::Compressor> ({
         { "multiband defaults", { { comp (1, -18, 4, 10, 120, 3, 1), 48000 } } },
         { "multiband, hard and fast", { { comp (1, -48, 20, 0.1f, 10, 6, 0.7f), 48000 } } },
+        { "multiband, full makeup", { { comp (1, -30, 8, 1, 60, 24, 1), 48000 } } },
         { "single band", { { comp (0, -30, 8, 1, 60, 3, 1), 24000 } } },
         { "modes and settings switched while playing, off and on",
           { { comp (1, -18, 4, 10, 120, 3, 1), 6000 },
@@ -199,6 +200,29 @@ TEST (OwnLoops, CompressorSoundsAsTheFrameworkSplitAndTheLibrarysDecibels)
             { off, 2000 },
             { comp (1, -6, 1, 50, 1000, 3, 1), 8000 } } },
     });
+}
+
+TEST (OwnLoops, CompressorSplitIsTheFrameworksToTheBit)
+{
+    // Ratio 1 and no makeup make every band gain exactly 1: what is left is the split and the band sum,
+    // which run the framework filter's arithmetic and so must match it exactly.
+    const ::Run run { "split only",
+                      { { with (
+                              [] (RackParams& p)
+                              {
+                                  p.compOn = 1.0f;
+                                  p.compMode = 1.0f;
+                                  p.compRatio = 1.0f;
+                                  p.compGain = 0.0f;
+                                  p.compAmt = 1.0f;
+                              }),
+                          24000 } } };
+    for (double rate : { 44100.0, 48000.0, 96000.0, 16000.0 })
+        for (int callSize : { 7, 512 })
+            EXPECT_EQ (
+                (worstDifference<CompressorModule, framework_modules::Compressor> (run, rate, callSize)),
+                0.0f)
+                << rate << " Hz, calls of " << callSize;
 }
 
 TEST (OwnLoops, DelaySoundsAsWithTheLibrarysSine)
