@@ -15,6 +15,7 @@ constexpr float halfPi = 1.57079632679f;
 void DistortionModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = static_cast<float> (spec.sampleRate);
+    steppedTone = std::numeric_limits<float>::quiet_NaN();
 }
 
 void DistortionModule::reset()
@@ -116,8 +117,13 @@ void DistortionModule::process (float* left, float* right, int numSamples, const
     const float t = p.distTone;
     const float mix = p.distMix;
 
-    const float toneStep = dvx::onePoleStep (400.0f * std::pow (45.0f, t), sampleRate); // 400 Hz .. 18 kHz
-    const float g = 1.0f + 40.0f * d * d;                                               // input gain 1 .. 41
+    if (! (t == steppedTone))
+    {
+        steppedTone = t;
+        cachedToneStep = dvx::onePoleStep (400.0f * std::pow (45.0f, t), sampleRate); // 400 Hz .. 18 kHz
+    }
+    const float toneStep = cachedToneStep;
+    const float g = 1.0f + 40.0f * d * d; // input gain 1 .. 41
 
     if (mode != rectify)
         dcBlocker[0] = dcBlocker[1] = {}; // the rectifier starts from rest whenever it is chosen again

@@ -4,6 +4,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <limits>
+
 // The distortion: five shaping modes ("Tube", "Overdrive", "Wavefold", "Bitcrush", "Rectify"), a tone low-pass
 // after the shaper and the clean/distorted blend. All arithmetic is single precision, frame by frame, left
 // channel before right.
@@ -62,6 +64,9 @@ private:
     };
 
     float sampleRate = 48000.0f;
+    // The tone filter's step for the setting it was last worked out for; NaN until the first call after
+    // prepare, as MOTION calls every 32 samples with the tone mostly unchanged.
+    float steppedTone = std::numeric_limits<float>::quiet_NaN(), cachedToneStep = 0.0f;
     float toneState[2] {}; // audio thread
     float heldSample[2] {};
     int holdCounter = 0;    // frames since the bitcrusher last captured
