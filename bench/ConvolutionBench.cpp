@@ -54,13 +54,14 @@ void run (benchmark::State& state, const Process& process)
         benchmark::Counter (static_cast<double> (state.iterations()) * call,
                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 
-    // Call by call over ten seconds of audio. The work of both engines repeats every 2048 samples, so each
-    // call's place in that cycle has many repeats: worst_over_mean is the costliest place's median over the
-    // mean of the places' medians (what the engine's schedule does; the median keeps the system's own
-    // interruptions out, which on a busy machine swamp an average), and p999_over_mean the 99.9th
-    // percentile of all calls over their mean, interruptions included.
+    // Call by call over ten seconds of audio. Our engine's work repeats every 8192 samples (twice its
+    // largest partition), the framework's within that, so each call's place in that cycle has many
+    // repeats: worst_over_mean is the costliest place's median over the mean of the places' medians (what
+    // the engine's schedule does; the median keeps the system's own interruptions out, which on a busy
+    // machine swamp an average), and p999_over_mean the 99.9th percentile of all calls over their mean,
+    // interruptions included.
     const int calls = static_cast<int> (10.0 * sampleRate) / call;
-    const int places = std::max (1, 2048 / call);
+    const int places = std::max (1, 8192 / call);
     std::vector<double> times (static_cast<size_t> (calls));
     for (auto& t : times)
     {
