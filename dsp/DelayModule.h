@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DelayReadSteps.h"
 #include "RackParams.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -21,7 +22,7 @@ public:
 
     static constexpr int numTimes = 7;
     static constexpr double beatsPerTime[numTimes] = { 0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 4.0 };
-    static constexpr float minDelaySamples = 16.0f;
+    static constexpr float minDelaySamples = dvx::delay::minTimeSamples;
     static constexpr double minBpm = 20.0;
 
     // Allocates both lines (zeroed) for the sample rate.
