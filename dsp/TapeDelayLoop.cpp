@@ -178,7 +178,18 @@ inline double wowAngles (double phase, double increment, float* angle, int count
     // short for 16 samples, at a rate no host runs, could read closer; there every write goes at once.)
     constexpr int mostHeld = 8;
     const int framesPerWrite = longest >= minTimeSamples ? mostHeld : 1;
-    float heldPairs[2 * mostHeld] {};
+    // The writes of one group wait further, until four frames into the next: their divisions (slow, and one
+    // after the other) then run beside those frames' tone filters instead of holding up everything after
+    // them. A group ending before frame P began at P - 8 or later, and frames P to P + 3, which run before
+    // it is written, read nothing newer than P - 12.
+    float heldBuffers[2][2 * mostHeld] {};
+    int heldIndex = 0, pendingCount = 0, pendingAt = write;
+    const auto flushPending = [&]() noexcept
+    {
+        if (pendingCount > 0)
+            tapeWrites (lineL, lineR, pendingAt, size, heldBuffers[heldIndex ^ 1], pendingCount);
+        pendingCount = 0;
+    };
 
     for (int start = 0; start < numSamples; start += framesAhead)
     {
@@ -223,7 +234,8 @@ inline double wowAngles (double phase, double increment, float* angle, int count
             const __m128 stepV = _mm_set1_ps (toneStep), fbV = _mm_set1_ps (fb), mixV = _mm_set1_ps (mix),
                          lossV = _mm_set1_ps (dryLoss);
             __m128 tone = _mm_setr_ps (toneL, toneR, 0.0f, 0.0f);
-            for (int j = 0; j < held; ++j)
+            // One frame: its output, and its left, right pair to be written.
+            const auto frame = [&] (int j) noexcept
             {
                 const int k = k0 + j, n = start + k;
                 const __m128 in = _mm_unpacklo_ps (_mm_load_ss (left + n), _mm_load_ss (right + n));
@@ -233,19 +245,35 @@ inline double wowAngles (double phase, double increment, float* angle, int count
                 const __m128 wet = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), _mm_set1_ps (fraction[k])));
 
                 tone = _mm_add_ps (tone, _mm_mul_ps (_mm_sub_ps (wet, tone), stepV));
-                _mm_storel_pi (reinterpret_cast<__m64*> (heldPairs + 2 * j),
-                               _mm_add_ps (in, _mm_mul_ps (fbV, tone)));
 
                 const __m128 out =
                     _mm_sub_ps (_mm_add_ps (in, _mm_mul_ps (mixV, wet)), _mm_mul_ps (lossV, in));
                 _mm_store_ss (left + n, out);
                 _mm_store_ss (right + n, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+                return _mm_add_ps (in, _mm_mul_ps (fbV, tone));
+            };
+            // The pairs are stored two frames at a time, as the writes load them: a load that spans two
+            // smaller stores cannot take its data from them while they are in flight, and waits until
+            // both have reached the cache.
+            float* const heldPairs = heldBuffers[heldIndex];
+            int j = 0;
+            for (; j + 1 < held; j += 2)
+            {
+                if (j == 4)
+                    flushPending();
+                const __m128 firstPair = frame (j);
+                _mm_storeu_ps (heldPairs + 2 * j, _mm_movelh_ps (firstPair, frame (j + 1)));
             }
+            if (j < held)
+                _mm_storel_pi (reinterpret_cast<__m64*> (heldPairs + 2 * j), frame (j));
             toneL = _mm_cvtss_f32 (tone);
             toneR = _mm_cvtss_f32 (_mm_shuffle_ps (tone, tone, _MM_SHUFFLE (1, 1, 1, 1)));
 #else
+            float* const heldPairs = heldBuffers[heldIndex];
             for (int j = 0; j < held; ++j)
             {
+                if (j == 4)
+                    flushPending();
                 const int k = k0 + j, n = start + k;
                 const float inL = left[n];
                 const float inR = right[n];
@@ -265,13 +293,19 @@ inline double wowAngles (double phase, double increment, float* angle, int count
 #endif
 
             // The saturation bounds what is written.
-            tapeWrites (lineL, lineR, write, size, heldPairs, held);
+            flushPending();
+            pendingAt = write;
+            pendingCount = held;
+            heldIndex ^= 1;
+            if (framesPerWrite == 1)
+                flushPending();
             write += held;
             if (write >= size)
                 write -= size;
         }
     }
 
+    flushPending();
     t.current = current;
     t.toneL = toneL;
     t.toneR = toneR;
