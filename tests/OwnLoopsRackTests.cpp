@@ -10,8 +10,7 @@
 #include "dsp/FrequencyShifterModule.h"
 #include "dsp/UtilityModule.h"
 #include "support/FirstRackModules.h"
-#include "support/ProcessorHarness.h"
-#include "support/RackFrame.h"
+#include "support/SideBySide.h"
 
 #include <gtest/gtest.h>
 
@@ -23,81 +22,6 @@ using namespace testing_support;
 
 namespace
 {
-constexpr float tolerance = 1e-5f;
-
-struct Stretch // the frame for a stretch of calls, set at the stretch's start as a host's automation would
-{
-    RackParams frame;
-    int samples;
-};
-
-struct Run
-{
-    std::string name;
-    std::vector<Stretch> stretches;
-};
-
-// The largest difference between the module and its first version over a run, fed noise with full-scale
-// bursts, in calls of callSize samples.
-template <typename Module, typename Reference>
-float worstDifference (const Run& run, double rate, int callSize)
-{
-    Module module;
-    Reference reference;
-    module.prepare ({ rate, 512, 2 });
-    reference.prepare ({ rate, 512, 2 });
-    module.reset();
-    reference.reset();
-
-    int total = 0;
-    for (const auto& s : run.stretches)
-        total += s.samples;
-    auto input = makeNoise (2, total, 0.5f, 11);
-    for (int i = total / 3; i < total / 3 + total / 20; ++i)
-        for (int c = 0; c < 2; ++c)
-            input.setSample (c, i, input.getSample (c, i) > 0.0f ? 1.0f : -1.0f);
-    auto a = input, b = input;
-
-    int start = 0;
-    for (const auto& s : run.stretches)
-    {
-        for (int done = 0; done < s.samples; done += callSize)
-        {
-            const int n = std::min (callSize, s.samples - done);
-            const int at = start + done;
-            module.process (a.getWritePointer (0, at), a.getWritePointer (1, at), n, s.frame);
-            reference.process (b.getWritePointer (0, at), b.getWritePointer (1, at), n, s.frame);
-        }
-        start += s.samples;
-    }
-    float worst = 0.0f;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < total; ++i)
-            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-    return worst;
-}
-
-template <typename Module, typename Reference>
-void expectSameSound (const std::vector<Run>& runs)
-{
-    for (const auto& run : runs)
-        for (double rate : { 44100.0, 48000.0, 96000.0, 16000.0 })
-            for (int callSize : { 1, 7, 32, 512, 700 })
-            {
-                if (callSize == 1 && rate != 48000.0)
-                    continue; // single samples at one rate are enough, and slow
-                EXPECT_LE ((worstDifference<Module, Reference> (run, rate, callSize)), tolerance)
-                    << run.name << ", " << rate << " Hz, calls of " << callSize;
-            }
-}
-
-RackParams with (std::function<void (RackParams&)> set)
-{
-    auto p = defaultRackFrame();
-    set (p);
-    return p;
-}
-
 // A sweep of one setting in steps of 32 samples, as MOTION moves its target once per sub-block.
 std::vector<Stretch> sweep (const std::function<RackParams (float)>& at, int steps)
 {
