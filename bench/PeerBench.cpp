@@ -341,38 +341,57 @@ double changeMade (benchpeer::Lv2Peer& peer, const Noise& noise)
     return level > 0.0 ? std::sqrt (difference / level) : 0.0;
 }
 
-// Loaded, set and checked once per peer; the rows at both call sizes share it.
+// Plug-ins loaded, set and checked once per row: the rows at both call sizes share one, and a row refused
+// keeps its reason.
+class PreparedRows
+{
+public:
+    // load (why) gives the plug-in ready to time, or leaves a reason in why.
+    template <typename Load>
+    benchpeer::Lv2Peer* get (const std::string& row, std::string& why, Load&& load)
+    {
+        if (const auto found = refused.find (row); found != refused.end())
+        {
+            why = found->second;
+            return nullptr;
+        }
+        if (const auto found = loaded.find (row); found != loaded.end())
+            return found->second.get();
+
+        auto peer = load (why);
+        if (! why.empty() || peer == nullptr)
+        {
+            refused[row] = why;
+            return nullptr;
+        }
+        return (loaded[row] = std::move (peer)).get();
+    }
+
+private:
+    std::map<std::string, std::unique_ptr<benchpeer::Lv2Peer>> loaded;
+    std::map<std::string, std::string> refused;
+};
+
 benchpeer::Lv2Peer* preparedPeer (const Peer& spec, std::string& why)
 {
-    static std::map<std::string, std::unique_ptr<benchpeer::Lv2Peer>> loaded;
-    static std::map<std::string, std::string> refused;
+    static PreparedRows rows;
     static const Noise noise;
-
-    if (const auto found = refused.find (spec.row); found != refused.end())
-    {
-        why = found->second;
-        return nullptr;
-    }
-    if (const auto found = loaded.find (spec.row); found != loaded.end())
-        return found->second.get();
-
-    auto peer = benchpeer::Lv2Peer::load (spec.uri, sampleRate, maxBlock, why);
-    for (const auto& control : spec.controls)
-        if (peer != nullptr && ! peer->setControl (control.symbol, control.value))
-            why = std::string ("has no control ") + control.symbol;
-    if (peer != nullptr && why.empty() && spec.impulseParameter != nullptr
-        && ! peer->setPath (spec.impulseParameter, hallFile()))
-        why = "takes no messages";
-    if (peer != nullptr && why.empty())
-        if (const double change = changeMade (*peer, noise); change < 1.0e-3)
-            why = "output does not differ from its input (" + std::to_string (change) + ")";
-
-    if (! why.empty() || peer == nullptr)
-    {
-        refused[spec.row] = why;
-        return nullptr;
-    }
-    return (loaded[spec.row] = std::move (peer)).get();
+    return rows.get (spec.row, why,
+                     [&] (std::string& reason)
+                     {
+                         auto peer = benchpeer::Lv2Peer::load (spec.uri, sampleRate, maxBlock, reason);
+                         for (const auto& control : spec.controls)
+                             if (peer != nullptr && ! peer->setControl (control.symbol, control.value))
+                                 reason = std::string ("has no control ") + control.symbol;
+                         if (peer != nullptr && reason.empty() && spec.impulseParameter != nullptr
+                             && ! peer->setPath (spec.impulseParameter, hallFile()))
+                             reason = "takes no messages";
+                         if (peer != nullptr && reason.empty())
+                             if (const double change = changeMade (*peer, noise); change < 1.0e-3)
+                                 reason = "output does not differ from its input (" + std::to_string (change)
+                                          + ")";
+                         return peer;
+                     });
 }
 
 // Our parameters by the URIs the bundle's description lists them under (patch:writable).
@@ -416,38 +435,28 @@ double differenceFromInProcess (benchpeer::Lv2Peer& peer, const std::vector<Cont
     return worst;
 }
 
-// Loaded, set and checked once per row, like the peers.
+// Our plug-in through LV2 with one row's settings, prepared once per row like the peers.
 benchpeer::Lv2Peer* preparedOurs (const OurRow& spec, std::string& why)
 {
-    static std::map<std::string, std::unique_ptr<benchpeer::Lv2Peer>> loaded;
-    static std::map<std::string, std::string> refused;
+    static PreparedRows rows;
     static const Noise noise;
-
-    if (const auto found = refused.find (spec.row); found != refused.end())
-    {
-        why = found->second;
-        return nullptr;
-    }
-    if (const auto found = loaded.find (spec.row); found != loaded.end())
-        return found->second.get();
-
-    auto settings = everythingOff;
-    settings.insert (settings.end(), spec.parameters.begin(), spec.parameters.end());
-    auto peer = benchpeer::Lv2Peer::load (JucePlugin_LV2URI, sampleRate, maxBlock, why);
-    for (const auto& s : settings)
-        if (peer != nullptr && ! peer->setParameter (parameterUri (s.symbol), s.value))
-            why = std::string ("lists no parameter ") + s.symbol;
-    if (peer != nullptr && why.empty())
-        if (const double difference = differenceFromInProcess (*peer, settings, noise); difference > 1.0e-5)
-            why = "output differs from the same processor run in this process by "
-                  + std::to_string (difference);
-
-    if (! why.empty() || peer == nullptr)
-    {
-        refused[spec.row] = why;
-        return nullptr;
-    }
-    return (loaded[spec.row] = std::move (peer)).get();
+    return rows.get (spec.row, why,
+                     [&] (std::string& reason)
+                     {
+                         auto settings = everythingOff;
+                         settings.insert (settings.end(), spec.parameters.begin(), spec.parameters.end());
+                         auto peer =
+                             benchpeer::Lv2Peer::load (JucePlugin_LV2URI, sampleRate, maxBlock, reason);
+                         for (const auto& s : settings)
+                             if (peer != nullptr && ! peer->setParameter (parameterUri (s.symbol), s.value))
+                                 reason = std::string ("lists no parameter ") + s.symbol;
+                         if (peer != nullptr && reason.empty())
+                             if (const double difference = differenceFromInProcess (*peer, settings, noise);
+                                 difference > 1.0e-5)
+                                 reason = "output differs from the same processor run in this process by "
+                                          + std::to_string (difference);
+                         return peer;
+                     });
 }
 
 void timePeer (benchmark::State& state, benchpeer::Lv2Peer* peer, const std::string& why)
