@@ -1,9 +1,18 @@
 #include "BuiltInHall.h"
 
-#include <cmath>
+#include "PortableExp.h"
+
+#include <algorithm>
 
 namespace dvx
 {
+namespace
+{
+// exp for the decay, the same bits on every system: the exact value rounded once to single precision, as
+// a correctly rounded expf gives it (the C libraries' expf differ in the last bit between systems).
+float decay (float exponent) noexcept { return static_cast<float> (portableExp (exponent)); }
+} // namespace
+
 juce::AudioBuffer<float> synthesiseBuiltInHall (double sampleRate)
 {
     const int length = static_cast<int> (3.5 * sampleRate);
@@ -26,7 +35,7 @@ juce::AudioBuffer<float> synthesiseBuiltInHall (double sampleRate)
             const float g = std::min (0.25f * t + 0.2f, 0.95f);
             const float noise = 2.0f * random.nextFloat() - 1.0f;
             y = g * y + noise;
-            samples[j] = (1.0f - g) * y * std::exp (-2.0f * t) * fade;
+            samples[j] = (1.0f - g) * y * decay (-2.0f * t) * fade;
         }
     }
 

@@ -1,6 +1,7 @@
 #include "compat/AudioFormatWriters.h"
 #include "dsp/BuiltInHall.h"
 #include "dsp/EffectRack.h"
+#include "dsp/PortableExp.h"
 #include "support/AllocationGuard.h"
 #include "support/ProcessorHarness.h"
 #include "support/RackFrame.h"
@@ -137,11 +138,46 @@ TEST (Reverb, BuiltInHallLengthAndShape)
         EXPECT_NEAR (rightDb, expectedDb, 1.5) << "right at " << t << " s";
     }
 
-    // The same numbers on every run: seed 42, left channel drawn first, single precision throughout.
+    // The same numbers on every run and on every system: seed 42, left channel drawn first, single
+    // precision throughout, the decay from our own exp. The Linux and the Windows builds both hold this hash.
     EXPECT_EQ (fnv1a (hall), fnv1a (dvx::synthesiseBuiltInHall (fs)));
-    EXPECT_EQ (fnv1a (hall), 0x1f837d4b8bb22ee4ull) << std::hex << fnv1a (hall);
+    EXPECT_EQ (fnv1a (hall), 0xb1de3c5e84087668ull) << std::hex << fnv1a (hall);
 
     EXPECT_EQ (dvx::synthesiseBuiltInHall (44100.0).getNumSamples(), 154350);
+}
+
+// The hall is the text's formula to the last bit of its decay: against the same synthesis with this
+// system's C library exp, every sample differs by at most the rounding of one exp (and the products after
+// it), far below hearing.
+TEST (Reverb, BuiltInHallIsTheFormulaWithTheLibraryExp)
+{
+    const auto hall = dvx::synthesiseBuiltInHall (fs);
+    juce::Random random (42);
+    double largest = 0.0;
+    int differing = 0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float y = 0.0f;
+        for (int j = 0; j < hall.getNumSamples(); ++j)
+        {
+            const float t = static_cast<float> (j) / static_cast<float> (fs);
+            const float fade = j < 480 ? static_cast<float> (j) / 480.0f : 1.0f;
+            const float g = std::min (0.25f * t + 0.2f, 0.95f);
+            y = g * y + (2.0f * random.nextFloat() - 1.0f);
+            const float expected = (1.0f - g) * y * std::exp (-2.0f * t) * fade;
+            const double difference = std::abs (static_cast<double> (hall.getSample (ch, j)) - expected);
+            ASSERT_LE (difference, 3.0e-7 * std::abs (expected)) << "channel " << ch << " sample " << j;
+            largest = std::max (largest, difference);
+            differing += difference > 0.0 ? 1 : 0;
+        }
+    }
+    // With glibc's expf 174 of the 336000 samples differ, the largest by 5.96e-8 (-144.5 dBFS).
+    EXPECT_LT (differing, 3360) << "more than one sample in a hundred off the library's exp";
+    EXPECT_LT (largest, 1.0e-7);
+
+    // Our exp against the library's in double precision over the hall's range and beyond.
+    for (double x = -700.0; x <= 700.0; x += 0.37)
+        ASSERT_NEAR (dvx::portableExp (x), std::exp (x), 4.0e-16 * std::exp (x)) << x;
 }
 
 TEST (Reverb, ProcessorStartsWithTheBuiltInHall)

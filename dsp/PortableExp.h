@@ -1,0 +1,35 @@
+#pragma once
+
+namespace dvx
+{
+// e^x in double precision from additions, multiplications and divisions only (each rounded exactly as
+// IEEE 754 says, on every system), so every system gives the same bits: the C libraries' exp functions differ in the last bit between systems, and the built-in
+// hall must be the same response wherever a chain is played. Within a few units in the last place of the
+// exact value for x in [-700, 700]; outside that range it returns 0 below and does not guard overflow above
+// (nothing here asks for it). Not for the audio thread's inner loops: about forty operations per call.
+inline double portableExp (double x) noexcept
+{
+    if (x < -700.0)
+        return 0.0;
+
+    // x = k ln 2 + r with |r| <= ln 2 / 2 (a little more where the rounding of k is inexact), ln 2 split
+    // into a part with a short mantissa (so k · ln2High is exact) and the rest.
+    constexpr double log2e = 1.4426950408889634074;
+    constexpr double ln2High = 6.93147180369123816490e-01; // 0x3fe62e42fee00000
+    constexpr double ln2Low = 1.90821492927058770002e-10;  // 0x3dea39ef35793c76
+    const double scaled = x * log2e;
+    const int k = static_cast<int> (scaled < 0.0 ? scaled - 0.5 : scaled + 0.5); // rounded to nearest
+    const double r = (x - k * ln2High) - k * ln2Low;
+
+    // e^r from its Taylor series to r^17 / 17!, whose rest is below 2^-60 of the sum for |r| < 0.36.
+    double sum = 1.0;
+    for (int n = 17; n >= 1; --n)
+        sum = 1.0 + sum * r / n;
+
+    // Times 2^k, one exact halving or doubling at a time.
+    double power = 1.0;
+    for (int i = 0; i < (k < 0 ? -k : k); ++i)
+        power *= k < 0 ? 0.5 : 2.0;
+    return sum * power;
+}
+} // namespace dvx
