@@ -197,6 +197,42 @@ TEST (ChainFile, SaveAndLoadCarryEveryParameterTheOrderAndTheImpulseResponsePath
     EXPECT_EQ (p.irPath, "/gone/Room.wav");
 }
 
+// A user whose folder name has letters beyond ASCII (a Windows user folder such as "Zo\xc3\xab"): the
+// chain folder under Documents, a chain saved there and saved over, an impulse response loaded from there,
+// and both read back through a chain load and a host state.
+TEST (ChainFile, NamesWithAnyLettersSaveLoadAndCarryTheImpulseResponse)
+{
+    TemporaryDocuments docs;
+    const auto documents = docs.folder.getChildFile (juce::String::fromUTF8 ("Zo\xc3\xab/Documents"));
+    ASSERT_TRUE (documents.createDirectory());
+    const dvx::ScopedDocumentsFolder userDocuments (documents);
+    const auto ir = documents.getChildFile (juce::String::fromUTF8 ("Salle \xc3\xa0 \xc3\xa9\x63ho.wav"));
+    writeImpulseResponse (ir);
+
+    DravixFxProcessor source;
+    ASSERT_TRUE (dvx::loadImpulseResponse (source, ir));
+    const auto chain =
+        dvx::chainSaveStartLocation().getSiblingFile (juce::String::fromUTF8 ("Cha\xc3\xaene"));
+    ASSERT_TRUE (dvx::saveChain (source, chain));
+    source.setParameterPlain ("fxM_rev_mix", 0.8f);
+    ASSERT_TRUE (dvx::saveChain (source, chain)); // over the first one
+    const auto saved = dvx::chainFileFor (chain);
+    EXPECT_TRUE (saved.isAChildOf (documents)) << saved.getFullPathName();
+    EXPECT_EQ (saved.getFileName(), juce::String::fromUTF8 ("Cha\xc3\xaene.dvxchain"));
+
+    DravixFxProcessor loaded;
+    ASSERT_TRUE (dvx::loadChain (loaded, saved));
+    testing_support::expectSameSettings (source, loaded);
+    EXPECT_EQ (loaded.irPath, ir.getFullPathName());
+    EXPECT_EQ (loaded.rack.getIrName(), source.rack.getIrName());
+
+    DravixFxProcessor restored;
+    const auto block = stateOf (source);
+    restored.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (restored.irPath, ir.getFullPathName());
+    EXPECT_EQ (restored.rack.getIrName(), source.rack.getIrName());
+}
+
 TEST (ChainFile, OldChainWithoutDelayAndReverbSwitchesThemOff)
 {
     DravixFxProcessor p;

@@ -642,6 +642,67 @@ TEST_F (Renderer, ExecutableExitsWithTheCodesAndDrawsNoBarOffATerminal)
     }
 }
 
+// Names with letters beyond ASCII (a user folder such as "Zo\xc3\xab") for every file the executable
+// reads and writes, given on its command line, whose own encoding is crossed that way too. An output that
+// exists is replaced; another name for the input (a link) is still the input.
+TEST_F (Renderer, ExecutableTakesNamesWithAnyLettersAndReplacesAnOutput)
+{
+    const auto named = [] (const char* utf8) { return juce::String::fromUTF8 (utf8); };
+    const auto user = folder.getChildFile (named ("Zo\xc3\xab"));
+    ASSERT_TRUE (user.createDirectory());
+    const auto in = user.getChildFile (named ("entr\xc3\xa9\x65.wav"));
+    ASSERT_TRUE (input.copyFileTo (in));
+    const auto ir = user.getChildFile (named ("salle \xc3\xa0 \xc3\xa9\x63ho.wav"));
+    writeWav (ir, smallRoom (4800), rate);
+    const auto out = user.getChildFile (named ("sortie \xce\xa9.wav"));
+    out.replaceWithText ("previous");
+    const auto chain = user.getChildFile (named ("cha\xc3\xaene"));
+
+    const auto runExecutable = [] (const juce::StringArray& args)
+    {
+        juce::StringArray command { OSTREL_RENDER_EXECUTABLE };
+        command.addArray (args);
+        juce::ChildProcess process;
+        ::Run run;
+        if (process.start (command))
+        {
+            run.out = process.readAllProcessOutput().toStdString();
+            if (process.waitForProcessToFinish (60000))
+                run.code = static_cast<int> (process.getExitCode());
+        }
+        return run;
+    };
+
+    const auto first =
+        runExecutable ({ in.getFullPathName(), out.getFullPathName(), "--set", "fxM_rev_type=Convolution",
+                         "--ir", ir.getFullPathName(), "--save-chain", chain.getFullPathName() });
+    ASSERT_EQ (first.code, 0) << first.out;
+    const auto rendered = bytesOf (out);
+    EXPECT_EQ (readWav (out).getNumChannels(), 2);
+
+    // The chain names the response by its path; played again from it, the same bytes over the output.
+    const auto again = runExecutable ({ "--chain", dvx::chainFileFor (chain).getFullPathName(),
+                                        in.getFullPathName(), out.getFullPathName() });
+    ASSERT_EQ (again.code, 0) << again.out;
+    EXPECT_TRUE (bytesOf (out) == rendered);
+
+    juce::StringArray names;
+    for (const auto& f : user.findChildFiles (juce::File::findFiles, false, "*"))
+        names.add (f.getFileName());
+    names.sort (false);
+    const juce::StringArray expected { named ("cha\xc3\xaene.dvxchain"), in.getFileName(), ir.getFileName(),
+                                       out.getFileName() };
+    EXPECT_EQ (names, expected);
+
+    const auto link = user.getChildFile (named ("lien \xc3\xab.wav"));
+    if (in.createSymbolicLink (link, false)) // Windows grants links to some users only
+    {
+        const auto refused = runExecutable ({ in.getFullPathName(), link.getFullPathName() });
+        EXPECT_EQ (refused.code, 2) << refused.out;
+        EXPECT_TRUE (juce::String (refused.out).contains ("is the input")) << refused.out;
+    }
+}
+
 // Chain files that hang or crash the framework's own XML reader, a pipe and a file beyond the limit: the
 // renderer reads a chain only as the plug-in does, so each ends the run with exit 1 and one line, and none
 // hangs (the run is given 30 s) or crashes.

@@ -1,37 +1,22 @@
 #include "AudioFiles.h"
 
+#include "FileSystemCalls.h"
 #include "ToolError.h"
 #include "compat/AudioFormatWriters.h"
 
 #include "core/ChainFiles.h"
 
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace render
 {
 namespace
 {
-// The temporary file being written, for the interrupt handler (which may only call async-signal-safe
-// functions, so the path lives in a fixed buffer).
-char pendingTemporary[4096] = {};
-
-void rememberTemporary (const juce::File& file)
-{
-    const auto path = file.getFullPathName().toStdString();
-    if (path.size() < sizeof (pendingTemporary))
-        std::memcpy (pendingTemporary, path.c_str(), path.size() + 1);
-}
-
-void forgetTemporary() { pendingTemporary[0] = '\0'; }
-
 extern "C" void removeTemporaryAndExit (int signalNumber)
 {
-    if (pendingTemporary[0] != '\0')
-        ::unlink (pendingTemporary);
+    os::removeRemembered();
     ::signal (signalNumber, SIG_DFL);
     ::raise (signalNumber);
 }
@@ -74,16 +59,9 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat first
-    {
-    };
-    struct stat second
-    {
-    };
-    if (::stat (a.getFullPathName().toRawUTF8(), &first) != 0
-        || ::stat (b.getFullPathName().toRawUTF8(), &second) != 0)
-        return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const auto first = os::identityOf (a);
+    const auto second = os::identityOf (b);
+    return first.has_value() && second.has_value() && *first == *second;
 }
 
 OutputFile::OutputFile (const juce::File& targetFile, double sampleRate, int numChannels, int bits)
@@ -97,7 +75,7 @@ OutputFile::OutputFile (const juce::File& targetFile, double sampleRate, int num
         throw processingError ("cannot write output " + quoted (target) + ": it is a folder");
 
     // Hidden, beside the target (so the final rename stays on one file system), unique per process.
-    const auto stem = "." + target.getFileName() + ".part-" + juce::String (static_cast<int> (::getpid()));
+    const auto stem = "." + target.getFileName() + ".part-" + juce::String (os::processId());
     temporary = folder.getChildFile (stem);
     for (int i = 1; temporary.exists(); ++i)
         temporary = folder.getChildFile (stem + "-" + juce::String (i));
@@ -106,7 +84,7 @@ OutputFile::OutputFile (const juce::File& targetFile, double sampleRate, int num
     if (stream->failedToOpen())
         throw processingError ("cannot write output " + quoted (target) + ": "
                                + stream->getStatus().getErrorMessage());
-    rememberTemporary (temporary);
+    os::rememberForRemoval (temporary);
 
     auto* const opened = stream.get();
     juce::WavAudioFormat wav;
@@ -155,11 +133,12 @@ void OutputFile::commit()
         throw processingError ("cannot write output " + quoted (target) + ": "
                                + (status.failed() ? status.getErrorMessage() : systemError()));
 
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        throw processingError ("cannot write output " + quoted (target) + ": " + systemError());
+    const auto failure = os::replaceFile (temporary, target);
+    if (failure.isNotEmpty())
+        throw processingError ("cannot write output " + quoted (target) + ": " + failure);
 
     committed = true;
-    forgetTemporary();
+    os::forgetRemoval();
 }
 
 void OutputFile::discard()
@@ -168,7 +147,7 @@ void OutputFile::discard()
     fileStream = nullptr;
     if (temporary != juce::File())
         temporary.deleteFile();
-    forgetTemporary();
+    os::forgetRemoval();
 }
 
 void installInterruptCleanup()

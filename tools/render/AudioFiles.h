@@ -14,7 +14,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
 bool isSameFile (const juce::File& a, const juce::File& b);
 
 // A WAV file that appears under its name only when complete: samples go to a temporary file beside the
-// target, which commit() moves into place in one rename. Destroying it uncommitted removes the
+// target, which commit() moves into place in one step. Destroying it uncommitted removes the
 // temporary file, and so does an interrupt (after installInterruptCleanup).
 class OutputFile
 {

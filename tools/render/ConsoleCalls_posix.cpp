@@ -1,0 +1,20 @@
+#if ! defined(_WIN32)
+
+#include "ConsoleCalls.h"
+
+#include <unistd.h>
+
+namespace render::os
+{
+juce::StringArray commandLineArguments (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    return args;
+}
+
+bool standardErrorIsTerminal() { return ::isatty (STDERR_FILENO) != 0; }
+} // namespace render::os
+
+#endif
