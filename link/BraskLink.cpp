@@ -100,8 +100,13 @@ void BraskLink::exchange (bool leaving)
     const auto& file = place.file;
     const bool hasFile = file.getFullPathName().isNotEmpty();
 
-    // A missing, unreadable or foreign file is replaced by a fresh document.
-    auto root = hasFile ? linkfile::readRoot (file) : nullptr;
+    // A missing, unreadable or foreign file is replaced by a fresh document. A file that exists but stays
+    // closed to readers is left alone, and so are the lists: a fresh document written over it would drop
+    // every other member. The next exchange tries again.
+    auto read = hasFile ? linkfile::readFile (file) : linkfile::FileRead {};
+    if (read.busy)
+        return;
+    auto root = std::move (read.root);
     if (root == nullptr)
         root = std::make_unique<juce::XmlElement> (rootTag);
 

@@ -321,22 +321,34 @@ std::unique_ptr<juce::XmlElement> parseRoot (const char* utf8, std::size_t numBy
     return document.getDocumentElement (false);
 }
 
-std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file)
+FileRead readFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return {};
+    constexpr int attempts = 10;
+    constexpr int waitMs = 5;
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk() || in.getTotalLength() > static_cast<juce::int64> (maxFileBytes))
-        return {};
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        if (! file.existsAsFile())
+            return {};
 
-    juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, static_cast<juce::int64> (maxFileBytes) + 1);
-    if (data.getSize() > maxFileBytes)
-        return {};
+        juce::FileInputStream in (file);
+        if (in.openedOk())
+        {
+            if (in.getTotalLength() > static_cast<juce::int64> (maxFileBytes))
+                return {};
 
-    return parseRoot (static_cast<const char*> (data.getData()), data.getSize());
+            juce::MemoryBlock data;
+            in.readIntoMemoryBlock (data, static_cast<juce::int64> (maxFileBytes) + 1);
+            if (data.getSize() > maxFileBytes)
+                return {};
+            return { parseRoot (static_cast<const char*> (data.getData()), data.getSize()), false };
+        }
+        juce::Thread::sleep (waitMs);
+    }
+    return { nullptr, true };
 }
+
+std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file) { return readFile (file).root; }
 
 int readInt (const juce::String& text) noexcept { return readLeadingInteger<int> (text); }
 

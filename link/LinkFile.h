@@ -18,6 +18,17 @@ constexpr int maxNesting = 32;
 // "BraskLink"; null in every other case (missing, unreadable, unsafe, not XML, another root).
 std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file);
 
+// What one read of the membership file found: its root as readRoot gives it, and whether the file exists
+// but could not be opened at all. On Windows a program that holds the file open without sharing it, or is
+// replacing it, keeps readers out for a moment; such a file is busy, not damaged, so the read waits a few
+// milliseconds for it first.
+struct FileRead
+{
+    std::unique_ptr<juce::XmlElement> root;
+    bool busy = false;
+};
+FileRead readFile (const juce::File& file);
+
 // The same for text already in memory (UTF-8, optionally with a byte-order mark).
 std::unique_ptr<juce::XmlElement> parseRoot (const char* utf8, std::size_t numBytes);
 

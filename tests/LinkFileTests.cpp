@@ -1,6 +1,13 @@
 #include "LinkFixture.h"
 
+#include <atomic>
+#include <thread>
 #include <vector>
+
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
 // Reading a link file that other programs write and anyone can edit: what counts as unreadable, what is
 // kept, and several processes sharing one file.
@@ -97,10 +104,64 @@ TEST_F (LinkFile, ReadableVariantsAreKept)
     EXPECT_EQ (reader->otherMembers()[0], juce::String::fromUTF8 ("K\xC3\xA9ys \xF0\x9F\x8E\xB9"));
 }
 
+#if ! JUCE_WINDOWS
+// A file that is there but cannot be opened (on Windows one that another program holds without sharing it
+// or is replacing; here a device without a driver in its place) is busy, not damaged: the exchange leaves
+// it and the lists as they were instead of writing a fresh document without the other members.
+TEST_F (LinkFile, AFileThatCannotBeOpenedIsLeftAloneUntilItCanBe)
+{
+    writeFile (
+        "<BraskLink><Member id=\"0123456789ab\" name=\"Brask Keys\" linked=\"0\" seen=\"NOW\"/></BraskLink>");
+    auto link = makeLink();
+    link->syncWithLinkFile (false);
+    ASSERT_EQ (link->otherMembers(), juce::StringArray ("Brask Keys"));
+
+    const auto saved = file.getSiblingFile ("saved.xml");
+    ASSERT_TRUE (file.moveFileTo (saved));
+    const auto path = file.getFullPathName().toStdString();
+    // Major 240 is reserved for local use and has no driver here, so opening the node fails.
+    if (::mknod (path.c_str(), S_IFCHR | 0644, makedev (240, 0)) != 0
+        || juce::FileInputStream (file).openedOk())
+        GTEST_SKIP() << "no way to make a file that cannot be opened here";
+
+    now += 1000;
+    link->syncWithLinkFile (false);
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::stat (path.c_str(), &info), 0);
+    EXPECT_TRUE (S_ISCHR (info.st_mode)) << "the exchange wrote over a file it could not read";
+    EXPECT_EQ (link->otherMembers(), juce::StringArray ("Brask Keys"));
+
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (saved.moveFileTo (file));
+    link->syncWithLinkFile (false);
+    const auto root = readFile();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (memberIds (*root).joinIntoString (","), "0123456789ab," + link->memberId());
+}
+#endif
+
 #ifdef OSTREL_LINK_WORKER
 TEST_F (LinkFile, SeveralProcessesNeverLoseEachOthersElements)
 {
     constexpr int workers = 4;
+
+    // A reader of another program that never takes the lock, opening the file again and again (on Windows
+    // a writer cannot replace the file while it is open).
+    std::atomic<bool> reading { true };
+    std::thread foreignReader (
+        [&]
+        {
+            while (reading)
+            {
+                juce::FileInputStream in (file);
+                if (in.openedOk())
+                    in.readEntireStreamAsString();
+                juce::Thread::sleep (20);
+            }
+        });
+
     std::vector<std::unique_ptr<juce::ChildProcess>> children;
     for (int i = 0; i < workers; ++i)
     {
@@ -117,6 +178,8 @@ TEST_F (LinkFile, SeveralProcessesNeverLoseEachOthersElements)
         EXPECT_EQ (child->getExitCode(), 0u) << output; // 2: a file that did not parse, 3: an element lost
         EXPECT_TRUE (output.contains ("others=" + juce::String (workers - 1))) << output;
     }
+    reading = false;
+    foreignReader.join();
 
     // Every worker left on its way out.
     const auto root = readFile();

@@ -3,8 +3,9 @@
 //     ostrel_link_worker <link file> <run ms> <pause ms> <name>
 //
 // Exchanges in a loop for the given time. Before every exchange after the first it reads the file with the
-// framework's plain XML reader, outside the lock, and checks that the file parses as a link document and
-// still holds this member's element. Prints the most other members seen at once and the number of
+// framework's plain XML reader, under the members' lock as every reader must (on Windows a file being
+// replaced cannot be opened for a moment), and checks that the file parses as a link document and still
+// holds this member's element: every worker doing so proves that no write lost another member. Prints the most other members seen at once and the number of
 // exchanges; exits 0, 2 when the file did not parse, 3 when this member's element was lost, 64 on bad use.
 
 #include "link/BraskLink.h"
@@ -44,6 +45,8 @@ int main (int argc, char** argv)
         {
             if (exchanges > 0)
             {
+                juce::InterProcessLock lock ("BraskAudioLink");
+                const juce::InterProcessLock::ScopedLockType held (lock);
                 const auto root = juce::parseXML (file);
                 if (root == nullptr || root->getTagName() != "BraskLink")
                 {
