@@ -2,6 +2,7 @@
 
 #include "BraskLink.h"
 #include "compat/Fonts.h"
+#include "compat/RepaintNow.h"
 
 #include <set>
 
@@ -71,7 +72,7 @@ bool refresh (juce::Component& editor, juce::String& linkStatusText, const Brask
     const auto strip = update (linkStatusText, buildText (link), editor.getWidth(), editor.getHeight());
 
     if (! strip.isEmpty())
-        editor.repaint (strip);
+        compat::repaintNow (editor, strip); // drawn at once: the line changes once a second at most
 
     return linkStatusText != previous;
 }

@@ -734,3 +734,52 @@ TEST_F (EditorFixture, ARestoreOnAHostThreadReLaysTheGridAndRepaints)
     editor->removeChildComponent (&counter);
     ir.deleteFile();
 }
+
+// What the editor itself changes on the screen (the grid after a restore or a chain load, the link line) is
+// drawn when it changes, not at some later moment the system chooses: on Windows that moment is the
+// display's vertical blank, which some systems never report.
+TEST_F (EditorFixture, ItsOwnChangesAreDrawnAtOnce)
+{
+    editor->stopTimer(); // the link line changes only when the test says
+    editor_testing::OnDesktop window (*editor);
+    ASSERT_TRUE (window.isReady());
+
+    struct PaintCounter : juce::Component
+    {
+        void paint (juce::Graphics&) override { ++paints; }
+        int paints = 0;
+    } grid, header;
+    for (auto* counter : { &grid, &header })
+    {
+        counter->setInterceptsMouseClicks (false, false);
+        editor->addAndMakeVisible (*counter);
+    }
+    grid.setBounds (editor->getLocalBounds().withTrimmedTop (70));
+    header.setBounds (dvx::linkstatus::textArea (editor->getWidth()));
+    // Until the window has drawn what it had to (an X server may still be copying the last paint).
+    const auto settle = []
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            drainMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    };
+
+    // No message is handled between a change and the count.
+    settle();
+    grid.paints = 0;
+    processor.viewChanged.sendSynchronousChangeMessage(); // as a restore's notice arrives
+    EXPECT_GT (grid.paints, 0) << "the grid after a restore";
+
+    processor.link.syncWithLinkFile (false);
+    settle();
+    header.paints = 0;
+    const auto before = editor->getLinkStatusText();
+    editor->timerCallback();
+    ASSERT_NE (editor->getLinkStatusText(), before);
+    EXPECT_GT (header.paints, 0) << "the link line";
+
+    for (auto* counter : { &grid, &header })
+        editor->removeChildComponent (counter);
+}

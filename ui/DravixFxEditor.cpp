@@ -1,5 +1,6 @@
 #include "DravixFxEditor.h"
 
+#include "../compat/RepaintNow.h"
 #include "../core/ChainFiles.h"
 #include "../core/DravixFxProcessor.h"
 #include "../link/LinkStatus.h"
@@ -115,7 +116,7 @@ DravixFxEditor::DravixFxEditor (DravixFxProcessor& p)
     viewChangeListener.onChange = [this]
     {
         resized();
-        repaint();
+        dvx::compat::repaintNow (*this);
     };
     processor.viewChanged.addChangeListener (&viewChangeListener);
 }
@@ -337,13 +338,13 @@ void DravixFxEditor::handleChosenFile (Dialog dialog, const juce::File& file)
             if (dvx::loadChain (processor, file))
             {
                 resized();
-                repaint();
+                dvx::compat::repaintNow (*this);
             }
             break;
 
         case Dialog::loadImpulseResponse:
             if (dvx::loadImpulseResponse (processor, file))
-                repaint();
+                dvx::compat::repaintNow (*this);
             break;
     }
 }
