@@ -154,13 +154,17 @@ bool saveChain (DravixFxProcessor& processor, const juce::File& chosen)
     if (xml == nullptr)
         return false;
 
+    return replaceFileSafely (chainFileFor (chosen), chainFileBytes (*xml));
+}
+
+juce::MemoryBlock chainFileBytes (const juce::XmlElement& state)
+{
     juce::MemoryBlock bytes;
     {
         juce::MemoryOutputStream out (bytes, false);
-        xml->writeTo (out, juce::XmlElement::TextFormat());
+        state.writeTo (out, juce::XmlElement::TextFormat());
     }
-
-    return replaceFileSafely (chainFileFor (chosen), bytes);
+    return bytes;
 }
 
 ChainFileKind chainFileKind (const juce::File& file)

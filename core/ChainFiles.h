@@ -34,6 +34,9 @@ juce::File chainFileFor (const juce::File& chosen);
 // earlier file as it was. Returns whether the file was written.
 bool saveChain (DravixFxProcessor& processor, const juce::File& chosen);
 
+// The bytes of a chain file holding this state: the framework's XML writer in its default layout.
+juce::MemoryBlock chainFileBytes (const juce::XmlElement& state);
+
 // What a chain file is before a byte of it is read. Only an ordinary file within maxChainFileBytes is read.
 enum class ChainFileKind
 {

@@ -69,6 +69,8 @@ public:
     dvx::BraskLink link;
     EffectRack rack;
     juce::String irPath; // message thread
+    // Whether this instance has offered the factory chains to the chain folder yet (dvx::offerFactoryChains).
+    bool factoryChainsOffered = false; // message thread
     // Sent whenever a restore or a chain load may have changed the module order or the impulse response.
     dvx::ViewChangeSignal viewChanged;
 

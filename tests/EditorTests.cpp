@@ -2,6 +2,7 @@
 #include "support/ComponentSnapshot.h"
 #include "support/HostedEditor.h"
 #include "support/PixelColours.h"
+#include "support/TemporaryFolder.h"
 
 #include "compat/AudioFormatWriters.h"
 #include "compat/LinuxMessageLoop.h"
@@ -425,6 +426,9 @@ TEST (EditorDialogs, EachDialogIsSetUpForItsJob)
 TEST_F (EditorFixture, ADialogButtonReplacesTheOpenDialogAndClosingTheEditorEndsIt)
 {
     editor_testing::ignoreXErrors(); // the dialog is a window of its own
+    // The load dialog writes the factory chains into the chain folder under Documents.
+    TemporaryFolder documents { "ostrel-editor-docs" };
+    const dvx::ScopedDocumentsFolder scopedDocuments (documents.folder);
     editor->openDialog (Dialog::loadImpulseResponse);
     ASSERT_NE (editor->getFileChooser(), nullptr);
     editor->openDialog (Dialog::loadChain);

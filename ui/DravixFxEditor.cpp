@@ -3,6 +3,7 @@
 #include "../compat/RepaintNow.h"
 #include "../core/ChainFiles.h"
 #include "../core/DravixFxProcessor.h"
+#include "../core/FactoryChains.h"
 #include "../link/LinkStatus.h"
 #include "ChromeDrawing.h"
 #include "Controls.h"
@@ -307,6 +308,10 @@ DravixFxEditor::DialogSettings DravixFxEditor::settingsFor (Dialog dialog)
 
 void DravixFxEditor::openDialog (Dialog dialog)
 {
+    // The factory chains the chain folder lacks are put there first, so the dialog shows them.
+    if (dialog == Dialog::loadChain)
+        dvx::offerFactoryChains (processor);
+
     const auto settings = settingsFor (dialog);
 
     // Replacing the chooser closes any dialog still open.

@@ -62,7 +62,8 @@ public:
 
     // Settings for a dialog as it would open now (the save dialog creates the chain folder).
     static DialogSettings settingsFor (Dialog);
-    // Opens a dialog asynchronously, replacing any dialog still open.
+    // Opens a dialog asynchronously, replacing any dialog still open. Before the load dialog opens for the
+    // first time in this instance, the chain folder gets the factory chains it lacks.
     void openDialog (Dialog);
     // What happens with the file a dialog returned (an empty File when it was cancelled).
     void handleChosenFile (Dialog, const juce::File&);

@@ -20,7 +20,7 @@ constexpr ValueOption valueOptions[] = {
     { "--demo", "an output file" },
 };
 
-constexpr const char* flagOptions[] = { "--list-params", "--quiet", "--help", "--version" };
+constexpr const char* flagOptions[] = { "--list-params", "--list-chains", "--quiet", "--help", "--version" };
 
 bool takesValue (const juce::String& name)
 {
@@ -112,6 +112,8 @@ void applyFlag (RenderOptions& options, const juce::String& name)
 {
     if (name == "--list-params")
         options.listParams = true;
+    else if (name == "--list-chains")
+        options.listChains = true;
     else if (name == "--quiet")
         options.quiet = true;
     else if (name == "--help")
@@ -200,7 +202,7 @@ RenderOptions parseArguments (const juce::StringArray& args)
     {
         throw usageError ("too many arguments: '" + positional[2] + "' (expected INPUT OUTPUT)");
     }
-    else if (! options.listParams && options.saveChainFile.isEmpty())
+    else if (! options.listParams && ! options.listChains && options.saveChainFile.isEmpty())
     {
         throw usageError ("missing INPUT and OUTPUT (see --help)");
     }
@@ -221,7 +223,8 @@ juce::String helpText()
            "(mono or stereo); OUTPUT is a stereo WAV file at the input's sample rate.\n"
            "\n"
            "Options:\n"
-           "  --chain FILE       apply an FX chain file (.dvxchain) first\n"
+           "  --chain FILE       apply an FX chain file (.dvxchain) first; a factory chain's name (see\n"
+           "                     --list-chains) where no file of that name exists\n"
            "  --set ID=VALUE     set one parameter in plain units (dB, Hz, seconds, 0..1); a choice by\n"
            "                     index or by its text, a switch as on/off; repeatable, applied after --chain\n"
            "  --ir FILE          load a WAV, AIFF or FLAC impulse response for the Convolution reverb type\n"
@@ -234,6 +237,7 @@ juce::String helpText()
            "  --save-chain FILE  save the resulting rack as an FX chain file (INPUT and OUTPUT optional)\n"
            "  --demo OUTPUT      render a built-in synthesised loop (kick, hats, chords at 128 BPM)\n"
            "  --list-params      print every parameter: id, name, range, default and choices\n"
+           "  --list-chains      print the factory chains' names, one a line\n"
            "  --quiet            print nothing but errors\n"
            "  --help, --version\n"
            "\n"

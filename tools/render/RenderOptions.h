@@ -25,6 +25,7 @@ struct RenderOptions
     int bits = 24;
 
     bool listParams = false;
+    bool listChains = false;
     bool quiet = false;
     bool help = false;
     bool version = false;

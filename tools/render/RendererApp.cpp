@@ -10,6 +10,7 @@
 
 #include "core/ChainFiles.h"
 #include "core/DravixFxProcessor.h"
+#include "core/FactoryChains.h"
 
 namespace render
 {
@@ -35,6 +36,7 @@ struct Job
     RenderOptions options;
     std::vector<ParameterSetting> settings;
     juce::File input, output, chain, saveChain, impulseResponse, sidechainFile;
+    const dvx::FactoryChain* factoryChain = nullptr; // --chain named one and no file of that name exists
     std::unique_ptr<SignalSource> source, sidechain;
 };
 
@@ -65,7 +67,8 @@ void checkChainFile (const juce::File& file)
         case dvx::ChainFileKind::folder:
             throw processingError ("cannot read " + name + ": it is a folder");
         case dvx::ChainFileKind::missing:
-            throw processingError ("cannot read " + name + ": no such file");
+            throw processingError ("cannot read " + name
+                                   + ": no such file, nor a factory chain of that name (see --list-chains)");
         case dvx::ChainFileKind::notOrdinary:
             throw processingError ("cannot read " + name + ": it is not a regular file");
         case dvx::ChainFileKind::tooLarge:
@@ -97,6 +100,13 @@ Job prepareJob (const RenderOptions& options, std::ostream& err)
     job.input = resolve (options.input);
     job.output = resolve (options.output);
     job.chain = resolve (options.chainFile);
+    // A factory chain's name is taken only where no file of that name exists: a file always wins.
+    if (job.chain != juce::File() && dvx::chainFileKind (job.chain) == dvx::ChainFileKind::missing)
+    {
+        job.factoryChain = dvx::findFactoryChain (options.chainFile);
+        if (job.factoryChain != nullptr)
+            job.chain = juce::File();
+    }
     job.saveChain = resolve (options.saveChainFile);
     job.impulseResponse = resolve (options.irFile);
     job.sidechainFile = resolve (options.sidechainFile);
@@ -159,6 +169,9 @@ float currentValue (DravixFxProcessor& processor, const juce::String& id)
 void configure (DravixFxProcessor& processor, const Job& job, std::ostream& err)
 {
     const bool notes = ! job.options.quiet;
+
+    if (job.factoryChain != nullptr)
+        dvx::applyFactoryChain (processor, *job.factoryChain);
 
     if (job.chain != juce::File())
     {
@@ -251,6 +264,9 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bo
     }
     if (options.listParams)
         out << parameterListing (fxCatalogue());
+    if (options.listChains)
+        for (const auto& chain : dvx::factoryChains())
+            out << chain.name << "\n";
     if (! options.rendersAudio() && options.saveChainFile.isEmpty())
         return exitOk;
 
