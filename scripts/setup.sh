@@ -21,7 +21,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libfftw3-dev
     xvfb xauth sox lilv-utils lv2-dev liblilv-dev
-    x11-apps netpbm
+    x11-apps x11-utils xdotool netpbm
     clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format
     "$@"
 )
