@@ -8,6 +8,7 @@
 #include "compat/LinuxMessageLoop.h"
 #include "core/ChainFiles.h"
 #include "core/DravixFxProcessor.h"
+#include "core/FactoryChains.h"
 #include "link/LinkStatus.h"
 #include "ui/DravixFxEditor.h"
 #include "ui/FontHelpers.h"
@@ -421,6 +422,54 @@ TEST (EditorDialogs, EachDialogIsSetUpForItsJob)
     EXPECT_EQ (ir.flags, Browser::openMode | Browser::canSelectFiles);
 
     documents.deleteRecursively();
+}
+
+// The load dialog puts the factory chains into the chain folder's "Factory" before it opens there; with
+// nothing writable it opens all the same.
+TEST (EditorDialogs, TheLoadDialogOffersTheFactoryChainsAndOpensAlsoWhenTheyCannotBeWritten)
+{
+    editor_testing::ignoreXErrors(); // the dialog is a window of its own
+    auto filesBelow = [] (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
+            names.add (f.getRelativePathFrom (folder));
+        return names;
+    };
+    {
+        TemporaryFolder documents { "ostrel-editor-docs" };
+        const dvx::ScopedDocumentsFolder scopedDocuments (documents.folder);
+        const auto chains = documents.folder.getChildFile ("Quenvale/Ostrel FX/Chains");
+        DravixFxProcessor processor;
+        auto editor = testing_support::openEditor<DravixFxEditor> (processor);
+        ASSERT_NE (editor, nullptr);
+
+        editor->openDialog (Dialog::saveChain);
+        EXPECT_FALSE (chains.getChildFile ("Factory").exists()) << "only the load dialog offers them";
+        editor->openDialog (Dialog::loadChain);
+        EXPECT_EQ (chains.getChildFile ("Factory")
+                       .findChildFiles (juce::File::findFiles, false, "*.dvxchain")
+                       .size(),
+                   static_cast<int> (dvx::factoryChains().size()));
+        EXPECT_EQ (filesBelow (documents.folder).size(), static_cast<int> (dvx::factoryChains().size()));
+        EXPECT_EQ (DravixFxEditor::settingsFor (Dialog::loadChain).initialLocation, chains)
+            << "the dialog opens in the chain folder, Factory one click away";
+        EXPECT_NE (editor->getFileChooser(), nullptr);
+    }
+    {
+        // A file where the chain folder should be.
+        TemporaryFolder documents { "ostrel-editor-docs" };
+        const dvx::ScopedDocumentsFolder scopedDocuments (documents.folder);
+        const auto chains = documents.folder.getChildFile ("Quenvale/Ostrel FX/Chains");
+        ASSERT_TRUE (chains.getParentDirectory().createDirectory());
+        ASSERT_TRUE (chains.replaceWithText ("in the way"));
+        DravixFxProcessor processor;
+        auto editor = testing_support::openEditor<DravixFxEditor> (processor);
+        ASSERT_NE (editor, nullptr);
+        editor->openDialog (Dialog::loadChain);
+        EXPECT_NE (editor->getFileChooser(), nullptr);
+        EXPECT_EQ (filesBelow (documents.folder), juce::StringArray ({ "Quenvale/Ostrel FX/Chains" }));
+    }
 }
 
 TEST_F (EditorFixture, ADialogButtonReplacesTheOpenDialogAndClosingTheEditorEndsIt)

@@ -1,4 +1,3 @@
-#include "MouseGestures.h"
 #include "core/ChainFiles.h"
 #include "core/DravixFxProcessor.h"
 #include "core/FactoryChains.h"
@@ -7,9 +6,7 @@
 #include "render/RenderOptions.h"
 #include "render/RendererApp.h"
 #include "render/ResponseWait.h"
-#include "support/HostedEditor.h"
 #include "support/TemporaryFolder.h"
-#include "ui/DravixFxEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -329,39 +326,6 @@ TEST (FactoryChains, WrittenOnceIntoFactoryNeverOverAFileThatIsThere)
     dvx::offerFactoryChains (next);
     EXPECT_TRUE (deleted.existsAsFile());
     EXPECT_EQ (users.loadFileAsString(), "the user's own");
-}
-
-TEST (FactoryChains, TheLoadDialogOffersThemAndOpensAlsoWhenTheyCannotBeWritten)
-{
-    using Dialog = DravixFxEditor::Dialog;
-    editor_testing::ignoreXErrors(); // the dialog is a window of its own
-    {
-        TemporaryDocuments docs;
-        DravixFxProcessor processor;
-        auto editor = testing_support::openEditor<DravixFxEditor> (processor);
-        ASSERT_NE (editor, nullptr);
-
-        editor->openDialog (Dialog::saveChain);
-        EXPECT_FALSE (docs.factory().exists()) << "only the load dialog offers them";
-        editor->openDialog (Dialog::loadChain);
-        EXPECT_EQ (docs.factory().findChildFiles (juce::File::findFiles, false, "*.dvxchain").size(),
-                   static_cast<int> (dvx::factoryChains().size()));
-        EXPECT_EQ (DravixFxEditor::settingsFor (Dialog::loadChain).initialLocation, docs.chains())
-            << "the dialog opens in the chain folder, Factory one click away";
-        EXPECT_NE (editor->getFileChooser(), nullptr);
-    }
-    {
-        // A file where the chain folder should be: nothing can be written, and the dialog still opens.
-        TemporaryDocuments docs;
-        ASSERT_TRUE (docs.chains().getParentDirectory().createDirectory());
-        ASSERT_TRUE (docs.chains().replaceWithText ("in the way"));
-        DravixFxProcessor processor;
-        auto editor = testing_support::openEditor<DravixFxEditor> (processor);
-        ASSERT_NE (editor, nullptr);
-        editor->openDialog (Dialog::loadChain);
-        EXPECT_NE (editor->getFileChooser(), nullptr);
-        EXPECT_EQ (docs.allFiles(), juce::StringArray ({ "Quenvale/Ostrel FX/Chains" }));
-    }
 }
 
 TEST (FactoryChains, RendererListsThemAndTakesOneByNameWhereNoFileHasIt)
