@@ -5,7 +5,7 @@
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
-        dvx::quitOnTerminateAsOnInterrupt();
+        dvx::quitCleanlyWhenTheSessionEnds();
 
     return new DravixFxProcessor();
 }

@@ -1,3 +1,5 @@
+#if ! defined(_WIN32)
+
 #include "StandaloneSignals.h"
 
 #include <csignal>
@@ -13,7 +15,9 @@ void (*volatile interruptHandler) (int) = nullptr;
 void onTerminate (int) { interruptHandler (SIGINT); }
 } // namespace
 
-void quitOnTerminateAsOnInterrupt() noexcept
+// SIGTERM goes to the handler the framework gave SIGINT; while SIGINT keeps its default action, nothing
+// changes.
+void quitCleanlyWhenTheSessionEnds() noexcept
 {
     struct sigaction interrupt
     {
@@ -33,3 +37,5 @@ void quitOnTerminateAsOnInterrupt() noexcept
     sigaction (SIGTERM, &terminate, nullptr);
 }
 } // namespace dvx
+
+#endif

@@ -70,7 +70,8 @@ private:
     {
         for (auto* q = p; *prefix != 0; ++q, ++prefix)
             if (q == end
-                || juce::CharacterFunctions::toLowerCase (static_cast<unsigned char> (*q)) != *prefix)
+                || juce::CharacterFunctions::toLowerCase (static_cast<unsigned char> (*q))
+                       != static_cast<juce::juce_wchar> (*prefix))
                 return false;
         return true;
     }

@@ -1,3 +1,5 @@
+#if ! defined(_WIN32)
+
 #include "ClapEventLoop.h"
 
 #include "ClapPlugin.h"
@@ -159,21 +161,6 @@ void HostEventLoop::startPollingTimer()
     if (owner.hostExt.timers->register_timer (&owner.host, pollingPeriodMs, &id))
         timerId = id;
 }
-
-//==============================================================================
-const clap_plugin_timer_support_t ClapPlugin::timerExtension {
-    [] (const clap_plugin_t* p, clap_id id)
-    {
-        if (auto* self = from (p); self->eventLoop != nullptr)
-            self->eventLoop->onTimer (id);
-    },
-};
-
-const PluginPosixFdSupport ClapPlugin::posixFdExtension {
-    [] (const clap_plugin_t* p, int fd, uint32_t)
-    {
-        if (auto* self = from (p); self->eventLoop != nullptr)
-            self->eventLoop->onFd (fd);
-    },
-};
 } // namespace dvx::clap
+
+#endif

@@ -2,8 +2,7 @@
 
 #include "ClapEventLoop.h"
 #include "ClapPlugin.h"
-
-#include <cstring>
+#include "ClapWindowApi.h"
 
 namespace dvx::clap
 {
@@ -88,13 +87,11 @@ uint32_t toHost (int logical)
     return static_cast<uint32_t> (juce::jmax (0, juce::roundToInt (logical * desktopScale())));
 }
 int fromHost (uint32_t physical) { return juce::roundToInt (static_cast<float> (physical) / desktopScale()); }
-
-bool isX11 (const char* api) { return api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0; }
 } // namespace
 
 bool ClapPlugin::guiIsApiSupported (const char* api, bool isFloating) const
 {
-    return isX11 (api) && ! isFloating && processor != nullptr && processor->hasEditor();
+    return isNativeWindowApi (api) && ! isFloating && processor != nullptr && processor->hasEditor();
 }
 
 bool ClapPlugin::guiCreate (const char* api, bool isFloating)
@@ -226,10 +223,10 @@ bool ClapPlugin::guiSetSize (uint32_t width, uint32_t height)
 
 bool ClapPlugin::guiSetParent (const clap_window_t& window)
 {
-    if (editorWindow == nullptr || ! isX11 (window.api))
+    if (editorWindow == nullptr || ! isNativeWindowApi (window.api))
         return false;
 
-    editorWindow->addToDesktop (0, reinterpret_cast<void*> (static_cast<uintptr_t> (window.x11)));
+    editorWindow->addToDesktop (0, nativeParentWindow (window));
     editorWindow->setVisible (true);
     return editorWindow->isOnDesktop();
 }
@@ -264,7 +261,7 @@ const clap_plugin_gui_t ClapPlugin::guiExtension {
     {
         if (api == nullptr || floating == nullptr)
             return false;
-        *api = CLAP_WINDOW_API_X11;
+        *api = nativeWindowApi;
         *floating = false;
         return true;
     },

@@ -236,9 +236,9 @@ const void* ClapPlugin::getExtension (const char* id)
         return &latencyExtension;
     if (std::strcmp (id, extTail) == 0)
         return &tailExtension;
-    if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
+    if (HostEventLoop::offersHostLoopExtensions && std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
         return &timerExtension;
-    if (std::strcmp (id, extPosixFdSupport) == 0)
+    if (HostEventLoop::offersHostLoopExtensions && std::strcmp (id, extPosixFdSupport) == 0)
         return &posixFdExtension;
     // Offered whatever the host lends: the editor is driven by the host's event loop or by our own
     // message thread, decided when it is created.
@@ -354,4 +354,22 @@ void ClapPlugin::applyHostValue (const ParamEntry& entry, double value)
     const juce::ScopedValueSetter<bool> guard (applyingHostChange, true);
     entry.parameter->setValueNotifyingHost (normalised);
 }
+
+//==============================================================================
+// The host loop's callbacks, for the systems whose event loop takes them (see HostEventLoop).
+const clap_plugin_timer_support_t ClapPlugin::timerExtension {
+    [] (const clap_plugin_t* p, clap_id id)
+    {
+        if (auto* self = from (p); self->eventLoop != nullptr)
+            self->eventLoop->onTimer (id);
+    },
+};
+
+const PluginPosixFdSupport ClapPlugin::posixFdExtension {
+    [] (const clap_plugin_t* p, int fd, uint32_t)
+    {
+        if (auto* self = from (p); self->eventLoop != nullptr)
+            self->eventLoop->onFd (fd);
+    },
+};
 } // namespace dvx::clap

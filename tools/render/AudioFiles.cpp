@@ -152,7 +152,12 @@ void OutputFile::discard()
 
 void installInterruptCleanup()
 {
-    for (int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+    // Windows has no hang-up signal.
+    for (int signalNumber : { SIGINT, SIGTERM,
+#ifdef SIGHUP
+                              SIGHUP
+#endif
+         })
         std::signal (signalNumber, removeTemporaryAndExit);
 }
 } // namespace render

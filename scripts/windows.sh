@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The Windows build, cross-compiled on Debian with MinGW-w64 against Debian's JUCE 7.0.5, and its packages.
+#
+#   bash scripts/windows.sh [command]
+#
+#   (none)    setup, build and package: writes dist/windows/
+#   setup     installs the Debian packages the Windows build needs (with the Linux build's, scripts/setup.sh)
+#   deps      cross-builds FFTW, libpng, libjpeg-turbo and FLAC once per version (scripts/windows/deps.sh)
+#   build     configures and builds the plug-ins, the standalone and the renderer into build/windows
+#   package   writes dist/windows/: the VST3 bundle, the CLAP, both programs, the setup program and a zip
+#   test      the test suite under Wine (not written yet)
+#
+# OSTREL_JOBS sets the build's parallel jobs (default: all cores).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+here="$root/scripts/windows"
+build="$root/build/windows"
+dist="$root/dist/windows"
+jobs="${OSTREL_JOBS:-$(nproc)}"
+triple=x86_64-w64-mingw32
+version="$(sed -n 's/^project (OstrelFX VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+
+say() { echo "windows: $*"; }
+
+cmd_setup() {
+    bash "$root/scripts/setup.sh" \
+        g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev \
+        dpkg-dev nasm wine wine64 nsis zip unzip icoutils
+}
+
+cmd_deps() {
+    deps_prefix="$(bash "$here/deps.sh")"
+}
+
+cmd_build() {
+    [ -n "${deps_prefix:-}" ] || cmd_deps
+
+    # Under the cross toolchain the build machine's folders are outside the search roots: the framework's
+    # CMake config, its VST3 SDK and the CLAP headers are named here.
+    local juce_config modules
+    juce_config="$(dirname "$(dpkg -L juce-modules-source | grep -m1 '/JUCEConfig.cmake$')")"
+    modules="$(dirname "$(dirname "$(dpkg -L juce-modules-source | grep -m1 '/juce_core/juce_core.h$')")")"
+
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW64Toolchain.cmake" \
+        -DOSTREL_WINDOWS_DEPS_PREFIX="$deps_prefix" \
+        -DJUCE_DIR="$juce_config" \
+        -DOSTREL_VST3_SDK_DIR="$modules/juce_audio_processors/format_types/VST3_SDK" \
+        -DOSTREL_CLAP_INCLUDE_DIR=/usr/share/dpf/distrho/src \
+        -DOSTREL_BUILD_TESTS=OFF
+    cmake --build "$build" --parallel "$jobs" --target OstrelFX_VST3 OstrelFX_Standalone OstrelFX_CLAP ostrel-fx-render
+}
+
+cmd_package() {
+    bash "$here/package.sh" "$build" "$dist" "$version"
+}
+
+# --- test ---------------------------------------------------------------------------------------------------
+# The test suite built for Windows and run under Wine. To be written: build the suite with the same
+# toolchain into build/windows (OSTREL_BUILD_TESTS=ON) and run it with a private WINEPREFIX.
+cmd_test() {
+    say "the Windows test suite is not written yet"
+    exit 2
+}
+
+case "${1:-all}" in
+    all) cmd_setup && cmd_deps && cmd_build && cmd_package ;;
+    setup) cmd_setup ;;
+    deps) cmd_deps && echo "$deps_prefix" ;;
+    build) cmd_build ;;
+    package) cmd_package ;;
+    test) cmd_test ;;
+    *) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 2 ;;
+esac
