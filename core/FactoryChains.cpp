@@ -305,6 +305,8 @@ std::unique_ptr<juce::XmlElement> factoryChainXml (const FactoryChain& chain)
             values[static_cast<size_t> (catalogue.indexOf (setting.id))] = *value;
     }
 
+    // The root carries what a saved chain's root carries (DravixFxProcessor::createStateXml); the factory
+    // chain tests compare the two.
     juce::ValueTree state ("PARAMS");
     state.setProperty ("ir", juce::String(), nullptr);
     state.setProperty ("order", juce::String (chain.order).isEmpty() ? standardOrderText() : chain.order,

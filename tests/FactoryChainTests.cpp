@@ -51,6 +51,14 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     return block;
 }
 
+juce::StringArray attributeNames (const juce::XmlElement& element)
+{
+    juce::StringArray names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.add (element.getAttributeName (i));
+    return names;
+}
+
 // Names Windows refuses whatever their extension.
 bool isReservedOnWindows (const juce::String& name)
 {
@@ -186,6 +194,7 @@ TEST (FactoryChains, EachFileIsAWholeChainThatLoadsAndSavesAsItIs)
     ASSERT_EQ (dvx::writeMissingFactoryChains (folder), static_cast<int> (dvx::factoryChains().size()));
 
     const auto& catalogue = fxCatalogue();
+    const auto savedRootAttributes = attributeNames (*DravixFxProcessor().createStateXml());
     for (const auto& chain : dvx::factoryChains())
     {
         SCOPED_TRACE (chain.name);
@@ -193,7 +202,7 @@ TEST (FactoryChains, EachFileIsAWholeChainThatLoadsAndSavesAsItIs)
         const auto xml = dvx::readChainXml (file);
         ASSERT_NE (xml, nullptr);
         EXPECT_TRUE (dvx::isChainRoot (*xml));
-        EXPECT_EQ (xml->getNumAttributes(), 2);
+        EXPECT_EQ (attributeNames (*xml), savedRootAttributes) << "every attribute a saved chain's root has";
         EXPECT_EQ (xml->getStringAttribute ("ir", "missing"), "") << "the built-in hall";
 
         // The order names every module once.
