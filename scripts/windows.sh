@@ -3,11 +3,14 @@
 #
 #   bash scripts/windows.sh [command]
 #
-#   (none)    setup, build and package: writes dist/windows/
+#   (none)    setup, build, package and check: writes dist/windows/ and fails when a check does not hold
 #   setup     installs the Debian packages the Windows build needs (with the Linux build's, scripts/setup.sh)
 #   deps      cross-builds FFTW, libpng, libjpeg-turbo and FLAC once per version (scripts/windows/deps.sh)
 #   build     configures and builds the plug-ins, the standalone and the renderer into build/windows
 #   package   writes dist/windows/: the VST3 bundle, the CLAP, both programs, the setup program and a zip
+#   check     checks dist/windows/: its files, imports, exports and version information and, under Wine,
+#             the renderer's demo against the Linux renderer's and the setup program's silent install and
+#             uninstall (scripts/windows/check.sh)
 #   test      the test suite under Wine (not written yet)
 #
 # OSTREL_JOBS sets the build's parallel jobs (default: all cores).
@@ -25,7 +28,7 @@ say() { echo "windows: $*"; }
 cmd_setup() {
     bash "$root/scripts/setup.sh" \
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev \
-        dpkg-dev nasm wine wine64 nsis zip unzip icoutils
+        dpkg-dev nasm wine wine64 nsis zip unzip python3 xvfb xauth
 }
 
 cmd_deps() {
@@ -55,6 +58,10 @@ cmd_package() {
     bash "$here/package.sh" "$build" "$dist" "$version"
 }
 
+cmd_check() {
+    bash "$here/check.sh" "$dist" "$version" "$build"
+}
+
 # --- test ---------------------------------------------------------------------------------------------------
 # The test suite built for Windows and run under Wine. To be written: build the suite with the same
 # toolchain into build/windows (OSTREL_BUILD_TESTS=ON) and run it with a private WINEPREFIX.
@@ -64,11 +71,12 @@ cmd_test() {
 }
 
 case "${1:-all}" in
-    all) cmd_setup && cmd_deps && cmd_build && cmd_package ;;
+    all) cmd_setup && cmd_deps && cmd_build && cmd_package && cmd_check ;;
     setup) cmd_setup ;;
     deps) cmd_deps && echo "$deps_prefix" ;;
     build) cmd_build ;;
     package) cmd_package ;;
+    check) cmd_check ;;
     test) cmd_test ;;
     *) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 2 ;;
 esac
