@@ -2,7 +2,7 @@
 
 #include "StandaloneSignals.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -37,6 +37,13 @@ BOOL WINAPI onConsoleEvent (DWORD event)
     return TRUE;
 }
 
+// The app's main window lives until its shutdown begins; once that has begun, it finishes the quit itself.
+bool appIsRunning()
+{
+    return juce::JUCEApplicationBase::getInstance() != nullptr
+           && juce::TopLevelWindow::getNumTopLevelWindows() > 0;
+}
+
 // A GUI app hears of the session's end only through WM_QUERYENDSESSION and WM_ENDSESSION to its top-level
 // windows. The framework's windows answer the query by starting its quit, but the system may end the process
 // as soon as WM_ENDSESSION returns, before that quit has run. So this hidden window, on the message thread,
@@ -49,7 +56,7 @@ LRESULT CALLBACK sessionWindowProc (HWND window, UINT message, WPARAM wParam, LP
 
     if (message == WM_ENDSESSION)
     {
-        if (wParam != FALSE && juce::JUCEApplicationBase::getInstance() != nullptr)
+        if (wParam != FALSE && appIsRunning())
         {
             juce::JUCEApplicationBase::appWillTerminateByForce();
             ExitProcess (0);
