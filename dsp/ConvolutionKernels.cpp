@@ -1,11 +1,6 @@
 #include "ConvolutionKernels.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define OSTREL_X86 1
-#else
-#define OSTREL_X86 0
-#endif
+#include "CpuFeatures.h"
 
 namespace dvx::convolution
 {
@@ -54,8 +49,8 @@ void sseMultiplyAdd (const float* x, const float* h, float* y, int stride, int c
     }
 }
 
-__attribute__ ((target ("avx2,fma"))) inline void avx2MultiplyAddStep (const float* x, const float* h,
-                                                                       float* y, int stride, int k) noexcept
+OSTREL_TARGET ("avx2,fma")
+inline void avx2MultiplyAddStep (const float* x, const float* h, float* y, int stride, int k) noexcept
 {
     const __m256 xr = _mm256_load_ps (x + k), xi = _mm256_load_ps (x + stride + k);
     const __m256 hr = _mm256_load_ps (h + k), hi = _mm256_load_ps (h + stride + k);
@@ -65,8 +60,8 @@ __attribute__ ((target ("avx2,fma"))) inline void avx2MultiplyAddStep (const flo
 }
 
 // Eight bins a step, two steps in flight so the four multiply-adds of one do not wait on the other's.
-__attribute__ ((target ("avx2,fma"))) void avx2MultiplyAdd (const float* x, const float* h, float* y,
-                                                            int stride, int count) noexcept
+OSTREL_TARGET ("avx2,fma")
+void avx2MultiplyAdd (const float* x, const float* h, float* y, int stride, int count) noexcept
 {
     int k = 0;
     for (; k + 8 < count; k += 16)
@@ -79,8 +74,8 @@ __attribute__ ((target ("avx2,fma"))) void avx2MultiplyAdd (const float* x, cons
 }
 
 // Thirty-two outputs a pass held in registers while every tap goes by, then eight, then one at a time.
-__attribute__ ((target ("avx2,fma"))) void avx2DirectTaps (const float* taps, int tapCount, const float* x,
-                                                           float* sum, int n) noexcept
+OSTREL_TARGET ("avx2,fma")
+void avx2DirectTaps (const float* taps, int tapCount, const float* x, float* sum, int n) noexcept
 {
     int i = 0;
     for (; i + 32 <= n; i += 32)
@@ -117,11 +112,7 @@ __attribute__ ((target ("avx2,fma"))) void avx2DirectTaps (const float* taps, in
     }
 }
 
-bool hasAvx2() noexcept
-{
-    __builtin_cpu_init(); // may run before the runtime's own initialisation has
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-}
+bool hasAvx2() noexcept { return cpu::hasAvx2AndFma(); }
 #endif
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "TapeDelayLoop.h"
 
+#include "CpuFeatures.h"
 #include "DelayReadSteps.h"
 #include "FastSine.h"
 #include "OnePoleLowPass.h"
@@ -9,13 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define OSTREL_X86 1
-#else
-#define OSTREL_X86 0
-#endif
 
 namespace dvx::delay
 {
@@ -322,8 +316,7 @@ void plainRunTape (TapeRun& t, float* left, float* right, int numSamples) noexce
 // The same with AVX2's wider registers for the sines and read positions and its three-operand forms. Not with
 // FMA: the compiler would fuse 1 + 0.003 s into one step, which rounds once where the stretch it must match
 // rounds twice.
-__attribute__ ((target ("avx2"))) void avx2RunTape (TapeRun& t, float* left, float* right,
-                                                    int numSamples) noexcept
+OSTREL_TARGET ("avx2") void avx2RunTape (TapeRun& t, float* left, float* right, int numSamples) noexcept
 {
     runTape (t, left, right, numSamples);
 }
@@ -334,8 +327,7 @@ using RunTape = void (*) (TapeRun& t, float* left, float* right, int numSamples)
 RunTape pickRunTape() noexcept
 {
 #if OSTREL_X86
-    __builtin_cpu_init(); // may run before the runtime's own initialisation has
-    if (__builtin_cpu_supports ("avx2"))
+    if (cpu::hasAvx2())
         return avx2RunTape;
 #endif
     return plainRunTape;
