@@ -51,7 +51,14 @@ public:
     // Sets a parameter from a plain value and notifies the host; unknown ids are ignored.
     void setParameterPlain (const juce::String& id, float plainValue);
 
-    // The state tree (parameters, module order, impulse-response path) as XML; null if the tree is invalid.
+    // The distortion's quality, kept in the state tree's root as "quality" ("high"; absent or anything else is
+    // Standard). Not a host parameter, so undo and A/B leave it alone. Message thread, or the thread a host
+    // restores state on.
+    void setHighQuality (bool high);
+    bool isHighQuality() const noexcept { return rack.distortion.isHighQuality(); }
+
+    // The state tree (parameters, module order, impulse-response path, quality) as XML; null if the tree is
+    // invalid.
     std::unique_ptr<juce::XmlElement> createStateXml();
     void applyState (const juce::ValueTree& tree);
     void applyOrderString (const juce::String& text);

@@ -175,6 +175,12 @@ std::unique_ptr<juce::XmlElement> DravixFxProcessor::createStateXml()
         ids.add (juce::String (id));
     state.setProperty ("order", ids.joinIntoString (","), nullptr);
 
+    // Standard, the distortion as every earlier state has it, writes nothing.
+    if (isHighQuality())
+        state.setProperty ("quality", "high", nullptr);
+    else
+        state.removeProperty ("quality", nullptr);
+
     return state.createXml();
 }
 
@@ -190,6 +196,7 @@ void DravixFxProcessor::applyState (const juce::ValueTree& tree)
     // Every parameter takes the "value" of the child whose "id" matches it, or its default.
     parameters.replaceState (state);
     applyOrderString (state.getProperty ("order").toString());
+    rack.distortion.setHighQuality (state.getProperty ("quality").toString() == "high");
 
     // The path is kept even when its file has gone; the convolution then keeps what it has.
     const auto path = state.getProperty ("ir").toString();
@@ -197,6 +204,12 @@ void DravixFxProcessor::applyState (const juce::ValueTree& tree)
     if (juce::File::isAbsolutePath (path) && dvx::isOrdinaryFile (juce::File (path)))
         rack.loadUserImpulseResponse (path);
 
+    viewChanged.notify();
+}
+
+void DravixFxProcessor::setHighQuality (bool high)
+{
+    rack.distortion.setHighQuality (high);
     viewChanged.notify();
 }
 

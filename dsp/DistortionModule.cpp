@@ -4,6 +4,7 @@
 #include "OnePoleLowPass.h"
 #include "RationalTanh.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -16,12 +17,17 @@ void DistortionModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = static_cast<float> (spec.sampleRate);
     steppedTone = std::numeric_limits<float>::quiet_NaN();
+    fadeLength = juce::jmax (1, static_cast<int> (fadeSeconds * spec.sampleRate));
+    runningHigh = isHighQuality(); // nothing plays yet, so no fade is needed
 }
 
 void DistortionModule::reset()
 {
     toneState[0] = toneState[1] = 0.0f;
     dcBlocker[0] = dcBlocker[1] = {};
+    antiAliased.reset();
+    fadeRemaining = 0;
+    lastHighDrive = std::numeric_limits<float>::quiet_NaN();
 }
 
 template <typename Shaper>
@@ -105,6 +111,16 @@ void DistortionModule::runRectify (float* left, float* right, int numSamples, fl
     }
 }
 
+float DistortionModule::toneStepFor (float t) noexcept
+{
+    if (! (t == steppedTone))
+    {
+        steppedTone = t;
+        cachedToneStep = dvx::onePoleStep (400.0f * std::pow (45.0f, t), sampleRate); // 400 Hz .. 18 kHz
+    }
+    return cachedToneStep;
+}
+
 void DistortionModule::process (float* left, float* right, int numSamples, const RackParams& p) noexcept
 {
     if (! dvx::isOn (p.distOn))
@@ -113,16 +129,129 @@ void DistortionModule::process (float* left, float* right, int numSamples, const
         return;
 
     const int mode = juce::jlimit (0, 4, dvx::choiceIndex (p.distMode));
-    const float d = p.distDrive;
-    const float t = p.distTone;
-    const float mix = p.distMix;
+    const bool high = isHighQuality() && mode != bitcrush;
+    if (high != runningHigh && fadeRemaining == 0)
+        beginFade (high);
 
-    if (! (t == steppedTone))
+    if (fadeRemaining > 0)
+        crossFade (left, right, numSamples, p);
+    else if (runningHigh)
+        processHigh (left, right, numSamples, p);
+    else
+        processStandard (left, right, numSamples, p);
+}
+
+void DistortionModule::beginFade (bool toHigh) noexcept
+{
+    // The path faded in takes over the other's tone filters and DC blockers, which hold nearly what its own
+    // would; the oversampling filters start from rest while their share is still near zero.
+    if (toHigh)
     {
-        steppedTone = t;
-        cachedToneStep = dvx::onePoleStep (400.0f * std::pow (45.0f, t), sampleRate); // 400 Hz .. 18 kHz
+        antiAliased.reset();
+        for (int c = 0; c < 2; ++c)
+        {
+            antiAliased.toneState[c] = toneState[c];
+            antiAliased.dcX1[c] = dcBlocker[c].x1;
+            antiAliased.dcY1[c] = dcBlocker[c].y1;
+        }
+        lastHighDrive = std::numeric_limits<float>::quiet_NaN();
     }
-    const float toneStep = cachedToneStep;
+    else
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            toneState[c] = antiAliased.toneState[c];
+            dcBlocker[c].x1 = antiAliased.dcX1[c];
+            dcBlocker[c].y1 = antiAliased.dcY1[c];
+        }
+    }
+    runningHigh = toHigh;
+    fadeRemaining = fadeLength;
+}
+
+void DistortionModule::crossFade (float* left, float* right, int numSamples, const RackParams& p) noexcept
+{
+    // Both paths over the same input, a few frames at a time, their outputs blended with a linear ramp toward
+    // the one now running.
+    constexpr int chunk = 32;
+    for (int first = 0; first < numSamples; first += chunk)
+    {
+        const int n = juce::jmin (chunk, numSamples - first);
+        float* l = left + first;
+        float* r = right + first;
+        float oldL[chunk], oldR[chunk];
+        std::copy (l, l + n, oldL);
+        float* oldRight = oldL;
+        if (r != l)
+        {
+            std::copy (r, r + n, oldR);
+            oldRight = oldR;
+        }
+
+        if (runningHigh)
+        {
+            processStandard (oldL, oldRight, n, p);
+            processHigh (l, r, n, p);
+        }
+        else
+        {
+            processHigh (oldL, oldRight, n, p);
+            processStandard (l, r, n, p);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float share = fadeRemaining > 0
+                                    ? static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength)
+                                    : 0.0f;
+            fadeRemaining = juce::jmax (0, fadeRemaining - 1);
+            l[i] += share * (oldL[i] - l[i]);
+            if (r != l)
+                r[i] += share * (oldR[i] - r[i]);
+        }
+        if (fadeRemaining == 0)
+        {
+            // The rest of the call on the new path alone.
+            if (first + n < numSamples)
+            {
+                if (runningHigh)
+                    processHigh (left + first + n, right + first + n, numSamples - first - n, p);
+                else
+                    processStandard (left + first + n, right + first + n, numSamples - first - n, p);
+            }
+            return;
+        }
+    }
+}
+
+void DistortionModule::processHigh (float* left, float* right, int numSamples, const RackParams& p) noexcept
+{
+    const int mode = juce::jlimit (0, 4, dvx::choiceIndex (p.distMode));
+    if (mode != rectify)
+        dcBlocker[0] = dcBlocker[1] = {};
+    holdCounter = 0;
+
+    // The drive glides over each call from where the last one left it, so MOTION's steps every 32 samples
+    // reach the shapes as a ramp.
+    const float d = p.distDrive;
+    const float start = std::isnan (lastHighDrive) ? d : lastHighDrive;
+    lastHighDrive = d;
+
+    const AntiAliasedDistortion::Settings settings {
+        mode,      start,
+        d,         toneStepFor (p.distTone),
+        p.distMix, std::exp (-2.0f * 3.14159265358979f * rectifyDcCornerHz / sampleRate)
+    };
+    antiAliased.process (left, right, numSamples, settings);
+}
+
+void DistortionModule::processStandard (float* left, float* right, int numSamples,
+                                        const RackParams& p) noexcept
+{
+    const int mode = juce::jlimit (0, 4, dvx::choiceIndex (p.distMode));
+    const float d = p.distDrive;
+    const float mix = p.distMix;
+    const float toneStep = toneStepFor (p.distTone);
     const float g = 1.0f + 40.0f * d * d; // input gain 1 .. 41
 
     if (mode != rectify)

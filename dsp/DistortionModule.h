@@ -1,9 +1,11 @@
 #pragma once
 
+#include "AntiAliasedDistortion.h"
 #include "RackParams.h"
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
 #include <limits>
 
 // The distortion: five shaping modes ("Tube", "Overdrive", "Wavefold", "Bitcrush", "Rectify"), a tone low-pass
@@ -33,7 +35,20 @@ public:
     // Processes both channels in place; returns at once while the module is switched off.
     void process (float* left, float* right, int numSamples, const RackParams& p) noexcept;
 
+    // Any thread. "Standard" is the shapes as they are; "High" runs "Tube", "Overdrive", "Wavefold" and
+    // "Rectify" with their folded tones suppressed (AntiAliasedDistortion). A change fades from one to the
+    // other over fadeSeconds, so it never clicks. The bitcrusher folds on purpose and is the same in both.
+    void setHighQuality (bool high) noexcept { highQuality.store (high, std::memory_order_relaxed); }
+    bool isHighQuality() const noexcept { return highQuality.load (std::memory_order_relaxed); }
+    static constexpr double fadeSeconds = 0.005;
+
 private:
+    void processStandard (float* left, float* right, int numSamples, const RackParams& p) noexcept;
+    void processHigh (float* left, float* right, int numSamples, const RackParams& p) noexcept;
+    void beginFade (bool toHigh) noexcept;
+    void crossFade (float* left, float* right, int numSamples, const RackParams& p) noexcept;
+    float toneStepFor (float tone) noexcept;
+
     template <typename Shaper>
     void run (float* left, float* right, int numSamples, Shaper&& shape, float toneStep, float mix,
               float wetGain) noexcept;
@@ -71,4 +86,11 @@ private:
     float heldSample[2] {};
     int holdCounter = 0;    // frames since the bitcrusher last captured
     DcBlocker dcBlocker[2]; // audio thread; runs only in "Rectify" and starts from rest on entering it
+
+    std::atomic<bool> highQuality { false }; // written by any thread, read by the audio thread
+    // Audio thread: the quality the output has, the fade toward it, and the anti-aliased shapes.
+    bool runningHigh = false;
+    int fadeLength = 240, fadeRemaining = 0;
+    float lastHighDrive = std::numeric_limits<float>::quiet_NaN();
+    AntiAliasedDistortion antiAliased;
 };

@@ -30,6 +30,11 @@ const std::array<std::vector<const char*>, dvx::ui::numModules>& moduleControlId
     return ids;
 }
 
+constexpr int qualityStandardId = 1, qualityHighId = 2;
+constexpr const char* qualityTooltip =
+    "Distortion quality. Standard: the classic sound. High: the same shapes without the harsh tones they fold "
+    "back at high drive (uses more CPU; Bitcrush stays as it is). Saved with the project and chains.";
+
 constexpr const char* motionTitle = "Motion  -  moves one knob for you";
 constexpr const char* duckTitle = "Duck  -  pump on the kick";
 
@@ -102,6 +107,14 @@ DravixFxEditor::DravixFxEditor (DravixFxProcessor& p)
 
     addAndMakeVisible (historyBar);
 
+    qualityBox.addItem ("Standard", qualityStandardId);
+    qualityBox.addItem ("High", qualityHighId);
+    qualityBox.setTooltip (qualityTooltip);
+    qualityBox.setSelectedId (processor.isHighQuality() ? qualityHighId : qualityStandardId,
+                              juce::dontSendNotification);
+    qualityBox.onChange = [this] { processor.setHighQuality (qualityBox.getSelectedId() == qualityHighId); };
+    addAndMakeVisible (qualityBox);
+
     startTimer (timerPeriodMs);
 
     // A click anywhere in the window gives it the keyboard focus, so the undo and redo shortcuts work
@@ -116,6 +129,8 @@ DravixFxEditor::DravixFxEditor (DravixFxProcessor& p)
     // the information line follow the order and the impulse response it brought.
     viewChangeListener.onChange = [this]
     {
+        qualityBox.setSelectedId (processor.isHighQuality() ? qualityHighId : qualityStandardId,
+                                  juce::dontSendNotification);
         resized();
         dvx::compat::repaintNow (*this);
     };
@@ -188,6 +203,7 @@ void DravixFxEditor::resized()
         for (size_t i = 1; i < controls.size(); ++i)
             controls[i]->setBounds (place.controls[i - 1]);
     }
+    qualityBox.setBounds (layout.modules[ModuleId::distortion].underControls);
 }
 
 juce::String DravixFxEditor::informationText() const

@@ -90,6 +90,7 @@ public:
     juce::TextButton& getLoadChainButton() { return loadChainButton; }
     juce::TextButton& getResetOrderButton() { return resetOrderButton; }
     dvx::BraskHistoryBar& getHistoryBar() { return historyBar; }
+    juce::ComboBox& getQualityBox() { return qualityBox; }
     const juce::String& getLinkStatusText() const { return linkStatusText; }
     juce::FileChooser* getFileChooser() const { return fileChooser.get(); }
     juce::AlertWindow* getOverwriteQuestion() const { return overwriteQuestion.get(); }
@@ -115,6 +116,9 @@ private:
     std::unique_ptr<dvx::ui::Panel> motionPanel, duckPanel;
     std::vector<juce::Component*> motionControls, duckControls; // not owning
     dvx::BraskHistoryBar historyBar;
+    // The distortion's quality, "Standard" or "High": under the Distortion panel's knobs. Not a host
+    // parameter; it follows the processor whenever a restore or a chain may have changed it.
+    juce::ComboBox qualityBox;
     juce::String linkStatusText;
     std::unique_ptr<juce::FileChooser> fileChooser;       // the dialog now open, kept alive while it runs
     std::unique_ptr<juce::AlertWindow> overwriteQuestion; // open while it waits for an answer

@@ -130,6 +130,11 @@ EditorLayout EditorLayout::compute (int W, int H, std::uint64_t orderWord,
         const auto ctrlH = std::min (76, (p.getHeight() - 40) / rows);
         const auto unit = (p.getWidth() - 36) / 5;
         module.controls = flowLayout (n, { p.getX() + 8, p.getY() + 28 }, p.getWidth() - 16, unit, ctrlH);
+
+        const auto roomTop =
+            (module.controls.empty() ? p.getY() + 28 : module.controls.back().getBottom()) + 6;
+        const auto roomHeight = std::min (22, std::max (p.getBottom() - 4 - roomTop, 0));
+        module.underControls = { p.getX() + 8, roomTop, roomHeight > 0 ? 2 * unit + 4 : 0, roomHeight };
     }
 
     return l;

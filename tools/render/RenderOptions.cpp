@@ -17,7 +17,7 @@ constexpr ValueOption valueOptions[] = {
     { "--chain", "a chain file" },       { "--set", "ID=VALUE" },      { "--ir", "an impulse-response file" },
     { "--sidechain", "an audio file" },  { "--bpm", "a tempo" },       { "--block", "a block size" },
     { "--tail", "a number of seconds" }, { "--bits", "16, 24 or 32" }, { "--save-chain", "a chain file" },
-    { "--demo", "an output file" },
+    { "--demo", "an output file" },      { "--quality", "a quality" },
 };
 
 constexpr const char* flagOptions[] = { "--list-params", "--list-chains", "--quiet", "--help", "--version" };
@@ -73,6 +73,12 @@ void applyOption (RenderOptions& options, const juce::String& name, const juce::
         options.sidechainFile = value;
     else if (name == "--set")
         options.settings.add (value);
+    else if (name == "--quality")
+    {
+        if (value != "standard" && value != "high")
+            throw usageError ("--quality must be standard or high, not '" + value + "'");
+        options.highQuality = value == "high";
+    }
     else if (name == "--demo")
     {
         options.demo = true;
@@ -227,6 +233,9 @@ juce::String helpText()
            "                     --list-chains) where no file of that name exists\n"
            "  --set ID=VALUE     set one parameter in plain units (dB, Hz, seconds, 0..1); a choice by\n"
            "                     index or by its text, a switch as on/off; repeatable, applied after --chain\n"
+           "  --quality standard|high\n"
+           "                     the distortion's quality: high suppresses the tones its shapes fold back\n"
+           "                     (the bitcrusher stays as it is); applied after --chain, like --set\n"
            "  --ir FILE          load a WAV, AIFF or FLAC impulse response for the Convolution reverb type\n"
            "  --sidechain FILE   feed an audio file to the sidechain input (same sample rate as INPUT)\n"
            "  --bpm N            tempo of the play head (default 128)\n"

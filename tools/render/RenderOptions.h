@@ -17,7 +17,8 @@ struct RenderOptions
     juce::String saveChainFile;
     juce::String irFile;
     juce::String sidechainFile;
-    juce::StringArray settings; // each "ID=VALUE", in command-line order
+    juce::StringArray settings;      // each "ID=VALUE", in command-line order
+    std::optional<bool> highQuality; // --quality: none keeps what the chain (or a new instance) has
 
     double bpm = 128.0;
     int blockSize = 512;

@@ -165,7 +165,8 @@ float currentValue (DravixFxProcessor& processor, const juce::String& id)
     return value != nullptr ? value->load() : 0.0f;
 }
 
-// The rack as the command asks for it: the chain, then each --set in order, then the impulse response.
+// The rack as the command asks for it: the chain, then each --set in order and --quality, then the impulse
+// response.
 void configure (DravixFxProcessor& processor, const Job& job, std::ostream& err)
 {
     const bool notes = ! job.options.quiet;
@@ -198,6 +199,8 @@ void configure (DravixFxProcessor& processor, const Job& job, std::ostream& err)
 
     for (const auto& setting : job.settings)
         processor.setParameterPlain (setting.spec->id, setting.plainValue);
+    if (job.options.highQuality)
+        processor.setHighQuality (*job.options.highQuality);
 
     if (job.impulseResponse != juce::File())
     {
