@@ -63,10 +63,12 @@ void reportFrames (benchmark::State& state, int length)
 
 // One module on its own (no rack around it, so nothing else's memory or threads are in the way).
 template <typename Module>
-void runModule (benchmark::State& state, RackParams p)
+void runModule (benchmark::State& state, RackParams p, bool highQuality = false)
 {
     const auto length = static_cast<int> (state.range (0));
     Module module;
+    if constexpr (std::is_same_v<Module, DistortionModule>)
+        module.setHighQuality (highQuality);
     module.prepare ({ sampleRate, preparedBlock, 2 });
     module.reset();
     Feed feed;
@@ -131,6 +133,16 @@ void registerAll()
         p.distDrive = 0.6f;
         add (std::string ("Distortion/") + shapes[mode],
              [p] (benchmark::State& s) { runModule<DistortionModule> (s, p); });
+    }
+    // The same shapes in "High" quality (the bitcrusher has none).
+    for (int mode : { 0, 1, 2, 4 })
+    {
+        auto p = base;
+        p.distOn = 1.0f;
+        p.distMode = (float) mode;
+        p.distDrive = 0.6f;
+        add (std::string ("Distortion/High") + shapes[mode],
+             [p] (benchmark::State& s) { runModule<DistortionModule> (s, p, true); });
     }
 
     const char* shifts[] = { "ShiftUp", "ShiftDown", "BodeStereo" };

@@ -39,12 +39,13 @@ Settings with (Settings base, const Settings& more)
 
 const Settings motionAndDuck { { "mod_src", 1.0f }, { "duck_on", 1.0f }, { "duck_src", 1.0f } };
 
-void runProcessor (benchmark::State& state, const Settings& settings)
+void runProcessor (benchmark::State& state, const Settings& settings, bool highQuality = false)
 {
     const auto block = static_cast<int> (state.range (0));
     DravixFxProcessor processor;
     for (const auto& s : settings)
         processor.setParameterPlain (s.id, s.value);
+    processor.setHighQuality (highQuality);
     processor.setRateAndBufferSizeDetails (sampleRate, block);
     processor.prepareToPlay (sampleRate, block);
 
@@ -111,6 +112,7 @@ void registerAll()
     {
         const char* name;
         Settings settings;
+        bool highQuality = false;
     };
     const std::vector<Case> cases {
         { "Processor/Default", {} },
@@ -124,11 +126,14 @@ void registerAll()
           with (with (everythingOn, { { "fxM_comp_mode", 1.0f }, { "fxM_rev_type", 4.0f } }),
                 motionAndDuck) },
         { "Processor/DefaultMotionDuck", motionAndDuck },
+        // The default rack with the distortion on, in each quality.
+        { "Processor/DefaultDistortion", { { "fxM_dist_on", 1.0f } } },
+        { "Processor/DefaultDistortionHigh", { { "fxM_dist_on", 1.0f } }, true },
     };
 
     for (const auto& c : cases)
-        benchmark::RegisterBenchmark (c.name, [settings = c.settings] (benchmark::State& s)
-                                      { runProcessor (s, settings); })
+        benchmark::RegisterBenchmark (c.name, [settings = c.settings, high = c.highQuality] (
+                                                  benchmark::State& s) { runProcessor (s, settings, high); })
             ->Arg (512)
             ->Arg (32);
 
