@@ -30,6 +30,50 @@ bool allFinite (const float* samples, int numSamples) noexcept
     return nonFinite == 0;
 }
 
+// The magnitude's bits of a sample, the ordering of the magnitudes kept; 0 for a NaN, which a peak passes over.
+inline std::uint32_t magnitudeBits (float sample) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &sample, sizeof (bits));
+    bits &= 0x7fffffffu;
+    return bits > 0x7f800000u ? 0u : bits;
+}
+
+inline float floatOfBits (std::uint32_t bits) noexcept
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+// The input gain on a stereo sub-block, and the largest magnitude after it. The peak is taken on the bits
+// (for floats that are not NaN their order is the magnitudes'), so the loop is vectorised.
+float applyInputGain (float* l, float* r, int numSamples, float gain) noexcept
+{
+    std::uint32_t peak = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        l[i] *= gain;
+        r[i] *= gain;
+        const std::uint32_t a = magnitudeBits (l[i]), b = magnitudeBits (r[i]);
+        peak = peak < a ? a : peak;
+        peak = peak < b ? b : peak;
+    }
+    return floatOfBits (peak);
+}
+
+float applyInputGain (float* samples, int numSamples, float gain) noexcept
+{
+    std::uint32_t peak = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        samples[i] *= gain;
+        const std::uint32_t a = magnitudeBits (samples[i]);
+        peak = peak < a ? a : peak;
+    }
+    return floatOfBits (peak);
+}
+
 // Output gain, a gain per sample and the clip for one channel of a sub-block; false when a value before the
 // clip is not finite (the clip would pass NaN and hide an infinity). Counted on the bits and without a branch,
 // so that the loop stays vectorised.
@@ -68,15 +112,11 @@ void recoverFromNonFinite (EffectRack& rack, float* left, float* right, int numS
 
 void DravixFxProcessor::refreshParamBlock() noexcept
 {
-    const auto& specs = catalogue->entries();
-
-    for (size_t i = 0; i < specs.size(); ++i)
-    {
-        if (rawValues[i] == nullptr)
-            continue;
-        const float value = rawValues[i]->load (std::memory_order_relaxed);
-        setBlockValue (paramBlock, specs[i].blockOffset, value);
-    }
+    // One load per float of the block through pointers resolved at construction: no lookup and no test.
+    float values[ParamBlock::numValues];
+    for (size_t i = 0; i < blockSources.size(); ++i)
+        values[i] = blockSources[i]->load (std::memory_order_relaxed);
+    std::memcpy (&paramBlock, values, sizeof (values));
 }
 
 DravixFxProcessor::Transport DravixFxProcessor::readTransport() const
@@ -140,24 +180,7 @@ void DravixFxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         float* l = left + start;
         float* r = right + start;
 
-        float inputPeak = 0.0f;
-        if (r != l)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                l[i] *= inGain;
-                r[i] *= inGain;
-                inputPeak = juce::jmax (inputPeak, std::abs (l[i]), std::abs (r[i]));
-            }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                l[i] *= inGain;
-                inputPeak = juce::jmax (inputPeak, std::abs (l[i]));
-            }
-        }
+        const float inputPeak = r != l ? applyInputGain (l, r, n, inGain) : applyInputGain (l, n, inGain);
 
         float sidechainPeak = 0.0f;
         if (sidechainAvailable)

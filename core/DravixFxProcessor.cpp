@@ -24,6 +24,7 @@ DravixFxProcessor::DravixFxProcessor()
     rawValues.reserve (static_cast<size_t> (catalogue->size()));
     for (const auto& spec : catalogue->entries())
         rawValues.push_back (parameters.getRawParameterValue (spec.id));
+    bindBlockSources();
 
     link.startTimer (dvx::BraskLink::exchangePeriodMs);
     rack.buildBuiltInHall();
@@ -38,6 +39,18 @@ DravixFxProcessor::DravixFxProcessor()
 }
 
 DravixFxProcessor::~DravixFxProcessor() = default;
+
+void DravixFxProcessor::bindBlockSources()
+{
+    blockSources.fill (&unboundValue);
+    const auto& specs = catalogue->entries();
+    for (size_t i = 0; i < specs.size(); ++i)
+    {
+        const auto place = static_cast<size_t> (specs[i].blockOffset) / sizeof (float);
+        if (rawValues[i] != nullptr && place < blockSources.size())
+            blockSources[place] = rawValues[i];
+    }
+}
 
 void DravixFxProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {

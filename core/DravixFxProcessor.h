@@ -9,6 +9,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -91,10 +92,15 @@ private:
 
     static BusesProperties busLayout();
     Transport readTransport() const;
+    void bindBlockSources();
     void refreshParamBlock() noexcept;
 
     const ParamCatalogue* catalogue = nullptr;
     std::vector<std::atomic<float>*> rawValues; // bound once in the constructor, read by the audio thread
+    // The value behind each float of the block, by its place there (from rawValues and the entries'
+    // offsets); a place no bound entry fills reads unboundValue, which stays 0. Bound in the constructor.
+    std::array<const std::atomic<float>*, ParamBlock::numValues> blockSources {};
+    std::atomic<float> unboundValue { 0.0f };
 
     // Audio thread only.
     ParamBlock paramBlock {};

@@ -24,6 +24,15 @@ struct FourLanes
     static FourLanes load (const float* lanes) noexcept { return FourLanes (_mm_loadu_ps (lanes)); }
     void store (float* lanes) const noexcept { _mm_storeu_ps (lanes, v); }
 
+    // x in every lane.
+    static FourLanes all (float x) noexcept { return FourLanes (_mm_set1_ps (x)); }
+    // Lane i's value in every lane.
+    template <int i>
+    FourLanes broadcast() const noexcept
+    {
+        return FourLanes (_mm_shuffle_ps (v, v, _MM_SHUFFLE (i, i, i, i)));
+    }
+
     // {a, b} twice: {a, b, a, b}.
     static FourLanes twice (float a, float b) noexcept
     {
@@ -60,6 +69,12 @@ struct FourLanes
     {
         for (int i = 0; i < 4; ++i)
             lanes[i] = x[i];
+    }
+    static FourLanes all (float v) noexcept { return { v, v, v, v }; }
+    template <int i>
+    FourLanes broadcast() const noexcept
+    {
+        return { x[i], x[i], x[i], x[i] };
     }
     static FourLanes twice (float a, float b) noexcept { return { a, b, a, b }; }
     FourLanes upperHalf() const noexcept { return { x[2], x[3], x[2], x[3] }; }

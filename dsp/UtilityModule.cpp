@@ -87,6 +87,28 @@ struct SplitSection
 };
 
 inline Pair select (bool takeFirst, Pair a, Pair b) noexcept { return takeFirst ? a : b; }
+
+using Tracker = dvx::FilterPairTracker;
+
+Tracker::Coefficients coefficientsOf (const UtilityModule::StateVariable& f) noexcept
+{
+    return { f.a1, f.a2, f.a3, f.k };
+}
+
+Tracker::Memories memoriesOf (const UtilityModule::StateVariable& hp,
+                              const UtilityModule::StateVariable& lp) noexcept
+{
+    return { { hp.ic1, hp.ic2, lp.ic1, lp.ic2 } };
+}
+
+void setMemories (UtilityModule::StateVariable& hp, UtilityModule::StateVariable& lp,
+                  const Tracker::Memories& m) noexcept
+{
+    hp.ic1 = m.m[0];
+    hp.ic2 = m.m[1];
+    lp.ic1 = m.m[2];
+    lp.ic2 = m.m[3];
+}
 } // namespace
 
 void UtilityModule::StateVariable::design (float frequency, float resonance, float fs) noexcept
@@ -133,10 +155,13 @@ void UtilityModule::reset()
             filter.ic1 = filter.ic2 = 0.0f;
 }
 
-void UtilityModule::designFilters (const RackParams& p) noexcept
+bool UtilityModule::designFilters (const RackParams& p) noexcept
 {
     // Called every sub-block while MOTION runs, mostly with the settings unchanged: the tangents only on a
     // change.
+    const bool changed = ! (p.utilHp == designedHighPass) || ! (p.utilLp == designedLowPass);
+    if (changed)
+        trackerReady = false;
     if (! (p.utilHp == designedHighPass))
     {
         designedHighPass = p.utilHp;
@@ -155,6 +180,7 @@ void UtilityModule::designFilters (const RackParams& p) noexcept
         lowPass[1].ic1 = ic1;
         lowPass[1].ic2 = ic2;
     }
+    return changed;
 }
 
 void UtilityModule::designGains (const RackParams& p) noexcept
@@ -176,8 +202,26 @@ void UtilityModule::trackFilters (const float* left, const float* right, int num
 {
     // A filter left with the memories of long ago would step the output when it is switched on (MOTION's
     // "Low-pass" target does so every cycle); fed the signal meanwhile, it carries on as if it had been on.
-    designFilters (p);
+    // With the settings as in the call before, the memories are stepped eight frames at a time; a call that
+    // brings new settings (a sweep moves them every sub-block) runs the filters themselves, and the steps
+    // are worked out once the settings hold still.
+    const bool redesigned = designFilters (p);
     const bool highPassOn = p.utilHp > highPassOnAbove;
+    if (! redesigned)
+    {
+        if (! trackerReady || trackerHighPassOn != highPassOn)
+        {
+            tracker.design (coefficientsOf (highPass[0]), coefficientsOf (lowPass[0]), highPassOn);
+            trackerReady = true;
+            trackerHighPassOn = highPassOn;
+        }
+        auto l = memoriesOf (highPass[0], lowPass[0]), r = memoriesOf (highPass[1], lowPass[1]);
+        tracker.run (l, r, left, right, numSamples);
+        setMemories (highPass[0], lowPass[0], l);
+        setMemories (highPass[1], lowPass[1], r);
+        return;
+    }
+
     StateVariablePair hp (highPass[0], highPass[1]), lp (lowPass[0], lowPass[1]);
     for (int i = 0; i < numSamples; ++i)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilterPairTracker.h"
 #include "RackParams.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -10,7 +11,7 @@
 // Linkwitz-Riley pair), the mid/side matrix with width and its four modes, a high-pass and a low-pass
 // (two-pole state-variable filters), then gain and the pan law. The high- and low-pass run on every call,
 // heard or not, so their memories follow the signal and switching either one (or the module) on or off
-// does not click.
+// does not click; while the module is off only their memories are carried on, eight frames at a step.
 class UtilityModule
 {
 public:
@@ -59,7 +60,7 @@ private:
         float gain = 1.0f, panL = 1.0f, panR = 1.0f;
     };
 
-    void designFilters (const RackParams& p) noexcept;
+    bool designFilters (const RackParams& p) noexcept; // true when either filter was designed anew
     void designGains (const RackParams& p) noexcept;
 
     template <bool monoOn, int mode>
@@ -71,6 +72,10 @@ private:
     MonoSplit monoSplit;
     float cachedMonoFrequency = -1.0f;
     std::array<StateVariable, 2> highPass, lowPass;
+    // The filters' memories carried on while the module is off, for the coefficients designed last and the
+    // high-pass switch it was worked out for; stale after a design.
+    dvx::FilterPairTracker tracker;
+    bool trackerReady = false, trackerHighPassOn = false;
     // The settings the filters and gains were last designed for; NaN until the first call after prepare.
     float designedHighPass = 0.0f, designedLowPass = 0.0f, designedGain = 0.0f, designedPan = 0.0f;
     Gains gains;

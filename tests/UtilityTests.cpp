@@ -1,5 +1,6 @@
 #include "dsp/UtilityModule.h"
 #include "support/AllocationGuard.h"
+#include "support/FirstRackModules.h"
 #include "support/ProcessorHarness.h"
 #include "support/RackFrame.h"
 #include "support/ToneProbe.h"
@@ -227,25 +228,37 @@ TEST (Utility, SwitchingAFilterOnOrOffDoesNotClick)
         auto off = on;
         off.*c.field = c.offValue;
 
-        auto left = makeSine (3 * third, 100.0, fs, 0.5f);
-        if (c.dcThenSilence)
-            for (size_t i = 0; i < left.size(); ++i)
-                left[i] = i < third ? 0.5f : 0.0f;
-        auto right = left;
+        // The largest step, and whether both channels came out alike.
+        const auto run = [&] (auto& util)
+        {
+            auto left = makeSine (3 * third, 100.0, fs, 0.5f);
+            if (c.dcThenSilence)
+                for (size_t i = 0; i < left.size(); ++i)
+                    left[i] = i < third ? 0.5f : 0.0f;
+            auto right = left;
+
+            util.prepare ({ fs, 512, 2 });
+            for (int start = 0; start < 3 * third; start += 500)
+            {
+                const auto& p = start >= third && start < 2 * third ? off : on;
+                util.process (left.data() + start, right.data() + start, 500, p);
+            }
+
+            float largestStep = 0.0f;
+            for (size_t i = 1; i < left.size(); ++i)
+                largestStep = std::max (largestStep, std::abs (left[i] - left[i - 1]));
+            return std::make_pair (largestStep, left == right);
+        };
 
         UtilityModule util;
-        util.prepare ({ fs, 512, 2 });
-        for (int start = 0; start < 3 * third; start += 500)
-        {
-            const auto& p = start >= third && start < 2 * third ? off : on;
-            util.process (left.data() + start, right.data() + start, 500, p);
-        }
-
-        float largestStep = 0.0f;
-        for (size_t i = 1; i < left.size(); ++i)
-            largestStep = std::max (largestStep, std::abs (left[i] - left[i - 1]));
+        const auto [largestStep, same] = run (util);
         EXPECT_LT (largestStep, 0.01f) << c.what;
-        EXPECT_EQ (left, right) << c.what;
+        EXPECT_TRUE (same) << c.what;
+
+        // While the module is off its filters' memories are carried on in steps of several frames: the step
+        // at the switch is the one the filters run frame by frame leave.
+        first_modules::Utility frameByFrame;
+        EXPECT_NEAR (largestStep, run (frameByFrame).first, 1e-6f) << c.what;
     }
 }
 
