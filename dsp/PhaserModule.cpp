@@ -1,5 +1,7 @@
 #include "PhaserModule.h"
 
+#include "ChannelPair.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -13,17 +15,33 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 int rampSteps (double rate) noexcept { return static_cast<int> (std::floor (rampSeconds * rate)); }
 
+using Pair = dvx::ChannelPair;
+
 // One first-order all-pass stage in its topology-preserving form: v = G (x - s), y = v + s, s' = y + v, output
-// 2y - x. The six stages and the feedback form one chain per sample, so the steps between a stage's input
-// and its output set the phaser's speed. Worked in doubled values (2v, 2y), which round exactly as the
-// plain ones do, 2y - x needs no separate doubling step: one step fewer, and the same output to the bit.
-inline float allPass (float x, float& state, float twiceGain) noexcept
+// 2y - x. Worked in doubled values (2v, 2y), which round exactly as the plain ones do, 2y - x needs no
+// separate doubling step. The six stages and the feedback form one chain per sample, four steps a stage:
+// its steps must stay these, in this order, for with the feedback near 1 the phaser's resonances grow any
+// other rounding into audible differences.
+inline Pair allPass (Pair x, Pair& state, float twiceGain) noexcept
 {
-    const float s = state;
-    const float twiceV = twiceGain * (x - s);
-    const float twiceY = twiceV + (s + s);
+    const Pair s = state;
+    const Pair twiceV = twiceGain * (x - s);
+    const Pair twiceY = twiceV + (s + s);
     state = 0.5f * (twiceY + twiceV);
     return twiceY - x;
+}
+
+// A ramp's next count values; a ramp at rest gives its target throughout.
+void rampValues (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& ramp, float* values,
+                 int count) noexcept
+{
+    if (! ramp.isSmoothing())
+    {
+        std::fill (values, values + count, ramp.getTargetValue());
+        return;
+    }
+    for (int k = 0; k < count; ++k)
+        values[k] = ramp.getNextValue();
 }
 } // namespace
 
@@ -121,42 +139,50 @@ void PhaserModule::process (float* left, float* right, int numSamples, const Rac
     }
 
     // The filter memories in locals for the call, where the compiler can keep them in registers (the
-    // members could share memory with the buffers written in the loop, as far as it knows).
-    float state[numStages][2];
-    std::copy (&stageState[0][0], &stageState[0][0] + 2 * numStages, &state[0][0]);
-    float lastL = lastOutput[0], lastR = lastOutput[1];
-    float twiceGain = 2.0f * stageGain;
+    // members could share memory with the buffers written in the loop, as far as it knows). Both channels
+    // go through each step side by side.
+    Pair state[numStages];
+    for (int n = 0; n < numStages; ++n)
+        state[n] = Pair (stageState[n][0], stageState[n][1]);
+    Pair last (lastOutput[0], lastOutput[1]);
 
-    // Frame by frame, both inputs read before either output is written, so a mono bus that hands the same
-    // buffer as both channels is phased once.
-    for (int i = 0; i < numSamples; ++i)
+    // A stretch of frames at a time: first the stages' gain and the ramps for every frame (they depend on no
+    // audio, and in the frame loop their long steps would hold up the chain of stages), then the frames.
+    constexpr int framesAhead = 64;
+    float twiceGains[framesAhead], feedbacks[framesAhead], wets[framesAhead], drys[framesAhead];
+
+    for (int start = 0; start < numSamples; start += framesAhead)
     {
-        if (lfoCounter == 0)
+        const int count = std::min (framesAhead, numSamples - start);
+        for (int k = 0; k < count; ++k)
         {
-            stepLfo();
-            twiceGain = 2.0f * stageGain;
+            if (lfoCounter == 0)
+                stepLfo();
+            lfoCounter = (lfoCounter + 1) % samplesPerLfoStep;
+            twiceGains[k] = 2.0f * stageGain;
         }
-        lfoCounter = (lfoCounter + 1) % samplesPerLfoStep;
+        rampValues (feedback, feedbacks, count);
+        rampValues (wet, wets, count);
+        rampValues (dry, drys, count);
 
-        const float inL = left[i], inR = right[i];
-        float l = inL - lastL;
-        float r = inR - lastR;
-        for (int n = 0; n < numStages; ++n)
+        // Frame by frame, both inputs read before either output is written, so a mono bus that hands the same
+        // buffer as both channels is phased once.
+        for (int k = 0; k < count; ++k)
         {
-            l = allPass (l, state[n][0], twiceGain);
-            r = allPass (r, state[n][1], twiceGain);
-        }
-        const float fb = feedback.getNextValue();
-        lastL = l * fb;
-        lastR = r * fb;
+            const int i = start + k;
+            const Pair in = Pair::load (left + i, right + i);
+            const float twiceGain = twiceGains[k];
 
-        const float wetGain = wet.getNextValue();
-        const float dryGain = dry.getNextValue();
-        left[i] = l * wetGain + inL * dryGain;
-        right[i] = r * wetGain + inR * dryGain;
+            Pair x = in - last;
+            for (int n = 0; n < numStages; ++n)
+                x = allPass (x, state[n], twiceGain);
+
+            last = x * feedbacks[k];
+            (x * wets[k] + in * drys[k]).store (left + i, right + i);
+        }
     }
 
-    std::copy (&state[0][0], &state[0][0] + 2 * numStages, &stageState[0][0]);
-    lastOutput[0] = lastL;
-    lastOutput[1] = lastR;
+    for (int n = 0; n < numStages; ++n)
+        state[n].store (&stageState[n][0], &stageState[n][1]);
+    last.store (&lastOutput[0], &lastOutput[1]);
 }

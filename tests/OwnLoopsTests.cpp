@@ -47,6 +47,30 @@ TEST (OwnLoops, PhaserSoundsAsTheFrameworkPhaser)
     });
 }
 
+TEST (OwnLoops, PhaserIsTheFrameworkPhaserToTheBit)
+{
+    // With the feedback near its limit the phaser's resonances grow a difference of one rounding into more
+    // than 1e-5, so its frame loop keeps the framework's steps in their order: the output is the same to the
+    // bit, also where a call ends inside a stretch of LFO steps or of the frames worked out ahead.
+    auto p = with (
+        [] (RackParams& f)
+        {
+            f.phasOn = 1.0f;
+            f.phasRate = 5.0f;
+            f.phasDepth = 1.0f;
+            f.phasFb = 0.95f;
+            f.phasMix = 1.0f;
+        });
+    auto moved = p;
+    moved.phasFb = -0.7f;
+    moved.phasMix = 0.3f;
+    const ::Run run { "deep, full feedback, moved mid-run", { { p, 20000 }, { moved, 9000 } } };
+    for (double rate : { 48000.0, 16000.0 })
+        for (int callSize : { 7, 64, 700 })
+            EXPECT_EQ ((worstDifference<PhaserModule, framework_modules::Phaser> (run, rate, callSize)), 0.0f)
+                << rate << " Hz, calls of " << callSize;
+}
+
 TEST (OwnLoops, EqSoundsAsTheFrameworkFilters)
 {
     const auto eq = [] (float low, float mid, float midf, float high)
