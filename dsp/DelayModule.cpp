@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -25,6 +26,7 @@ void DelayModule::prepare (const juce::dsp::ProcessSpec& spec)
 
     // A new rate may shorten the lines; the write position must stay inside them.
     writeIndex %= lineLength;
+    designedTone = std::numeric_limits<float>::quiet_NaN();
 }
 
 void DelayModule::reset()
@@ -71,13 +73,17 @@ void DelayModule::process (float* left, float* right, int numSamples, const Rack
     if (currentDelay < 0.0f)
         currentDelay = target;
 
-    const Call call { target,
-                      dvx::onePoleStep (300.0f * std::pow (50.0f, p.dlyTone),
-                                        static_cast<float> (sampleRate)),
-                      p.dlyFb,
-                      p.dlyMix,
-                      dryCut * p.dlyMix,
-                      wowRateHz / sampleRate };
+    // The tone's power and exponential only when its setting moves (MOTION calls every 32 samples).
+    if (! (p.dlyTone == designedTone))
+    {
+        designedTone = p.dlyTone;
+        designedToneStep =
+            dvx::onePoleStep (300.0f * std::pow (50.0f, p.dlyTone), static_cast<float> (sampleRate));
+    }
+
+    const Call call {
+        target, designedToneStep, p.dlyFb, p.dlyMix, dryCut * p.dlyMix, wowRateHz / sampleRate
+    };
 
     if (mode == tape)
         processTape (left, right, numSamples, call);

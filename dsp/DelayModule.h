@@ -5,6 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <limits>
 #include <vector>
 
 // The tempo-synced delay with "Stereo", "Ping-Pong" and "Tape" modes. Two circular lines of 8 s plus four
@@ -53,4 +54,6 @@ private:
     float currentDelay = -1.0f;  // after the glide, in samples; negative means unset
     float toneState[2] {};
     double wowPhase = 0.0; // tape wow, in cycles
+    // The tone setting the tone step was worked out for; NaN (unequal to every setting) until then.
+    float designedTone = std::numeric_limits<float>::quiet_NaN(), designedToneStep = 0.0f;
 };
