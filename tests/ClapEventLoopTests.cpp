@@ -1,9 +1,11 @@
 // Who runs the framework's messages (its timers, the link's exchange, the editor's repaints) for a CLAP
 // instance, whatever event loop the host lends, and when the host is handed descriptors and timers: never
 // before init has returned and the host has looked up the plug-in's extensions, and all of them back at
-// destroy. The layer runs in-process so a test can post a message of its own.
+// destroy (on Windows none of them: the host's message loop runs the framework's messages there). The
+// layer runs in-process so a test can post a message of its own.
 
 #include "ClapTestSession.h"
+#include "host/clap/ClapEventLoop.h"
 #include "host/clap/ClapFactory.h"
 #include "host/clap/ClapPlugin.h"
 
@@ -68,8 +70,12 @@ TEST_P (ClapEventLoop, IsHandedToTheHostAfterInitAndTakenBackAtDestroy)
         else
             ASSERT_TRUE (session.activate (48000.0, 256));
 
-        EXPECT_EQ (! host.fds.empty(), c.posixFd) << "the framework's descriptors go to the host's reactor";
-        EXPECT_EQ (host.timers.size(), c.timers && ! c.posixFd ? 1u : 0u)
+        // Where the framework's loop runs through descriptors (not on Windows, where the host's own
+        // message loop dispatches the framework's messages).
+        const bool offered = dvx::clap::HostEventLoop::offersHostLoopExtensions;
+        EXPECT_EQ (! host.fds.empty(), c.posixFd && offered)
+            << "the framework's descriptors go to the host's reactor";
+        EXPECT_EQ (host.timers.size(), c.timers && ! c.posixFd && offered ? 1u : 0u)
             << "a host without a reactor polls them from one timer";
     }
     EXPECT_TRUE (host.fds.empty()) << "descriptors left with the host after destroy";

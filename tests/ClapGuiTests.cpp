@@ -1,98 +1,22 @@
-// The editor through the CLAP gui extension: embedded into a host's X11 window, sized, scaled, hidden
-// and destroyed, with the framework's event loop running from the host's reactor, from its timer, or,
-// in a host that lends neither, from the plug-in's own message thread.
+// The editor through the CLAP gui extension: embedded into a host's window (X11, or Win32 on Windows),
+// sized, scaled, hidden and destroyed, with the framework's event loop running from the host's reactor,
+// from its timer, or, in a host that lends neither, from the plug-in's own message thread (on Windows from
+// the host's own message loop, whatever the host lends).
 
 #include "ClapTestSession.h"
+#include "host/clap/ClapEventLoop.h"
+#include "support/ClapHostWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <dlfcn.h>
 #include <thread>
 
 using namespace clap_test;
+using testing_support::HostWindow;
 
 namespace
 {
-// The host side's window, made with plain Xlib (loaded at run time) on a connection of its own. Like a
-// real host it keeps X errors from ending the process: on a bare X server without a window manager the
-// framework asks for window-manager atoms that do not exist.
-class HostWindow
-{
-public:
-    HostWindow (unsigned width, unsigned height)
-    {
-        lib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (lib == nullptr)
-            return;
-        int (*setErrorHandler) (int (*) (void*, void*)) = nullptr;
-        load (setErrorHandler, "XSetErrorHandler");
-        setErrorHandler ([] (void*, void*) { return 0; });
-        load (openDisplay, "XOpenDisplay");
-        load (closeDisplay, "XCloseDisplay");
-        load (defaultRoot, "XDefaultRootWindow");
-        load (createWindow, "XCreateSimpleWindow");
-        load (destroyWindow, "XDestroyWindow");
-        load (mapWindow, "XMapWindow");
-        load (sync, "XSync");
-        load (queryTree, "XQueryTree");
-        load (xfree, "XFree");
-
-        display = openDisplay (nullptr);
-        if (display == nullptr)
-            return;
-        window = createWindow (display, defaultRoot (display), 0, 0, width, height, 0, 0, 0);
-        mapWindow (display, window);
-        sync (display, 0);
-    }
-
-    ~HostWindow()
-    {
-        if (display != nullptr)
-        {
-            destroyWindow (display, window);
-            closeDisplay (display);
-        }
-    }
-
-    bool isOpen() const { return display != nullptr && window != 0; }
-    unsigned long handle() const { return window; }
-
-    unsigned childCount()
-    {
-        sync (display, 0);
-        unsigned long root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (queryTree (display, window, &root, &parent, &children, &count) == 0)
-            return 0;
-        if (children != nullptr)
-            xfree (children);
-        return count;
-    }
-
-private:
-    template <typename Fn>
-    void load (Fn& fn, const char* name)
-    {
-        fn = reinterpret_cast<Fn> (dlsym (lib, name));
-    }
-
-    void* lib = nullptr;
-    void* display = nullptr;
-    unsigned long window = 0;
-    void* (*openDisplay) (const char*) = nullptr;
-    int (*closeDisplay) (void*) = nullptr;
-    unsigned long (*defaultRoot) (void*) = nullptr;
-    unsigned long (*createWindow) (void*, unsigned long, int, int, unsigned, unsigned, unsigned,
-                                   unsigned long, unsigned long) = nullptr;
-    int (*destroyWindow) (void*, unsigned long) = nullptr;
-    int (*mapWindow) (void*, unsigned long) = nullptr;
-    int (*sync) (void*, int) = nullptr;
-    int (*queryTree) (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**,
-                      unsigned*) = nullptr;
-    int (*xfree) (void*) = nullptr;
-};
-
 const clap_plugin_factory_t& factory()
 {
     static ClapModule module (OSTREL_CLAP_MODULE);
@@ -131,7 +55,7 @@ std::string loopName (const testing::TestParamInfo<HostLoop>& point) { return po
 TEST_P (ClapGui, EditorEmbedsInTheHostWindowAndFollowsItsSizeAndScale)
 {
     HostWindow hostWindow (2400, 1800);
-    ASSERT_TRUE (hostWindow.isOpen()) << "no X display";
+    ASSERT_TRUE (hostWindow.isOpen()) << "no display";
 
     const auto& loop = GetParam();
     HostOptions options;
@@ -144,27 +68,27 @@ TEST_P (ClapGui, EditorEmbedsInTheHostWindowAndFollowsItsSizeAndScale)
     const auto* gui = extensionOf<clap_plugin_gui_t> (p, CLAP_EXT_GUI);
     ASSERT_NE (gui, nullptr);
 
-    EXPECT_TRUE (gui->is_api_supported (p, CLAP_WINDOW_API_X11, false));
-    EXPECT_FALSE (gui->is_api_supported (p, CLAP_WINDOW_API_X11, true)) << "no floating window";
+    const char* const nativeApi = HostWindow::clapApi();
+    EXPECT_TRUE (gui->is_api_supported (p, nativeApi, false));
+    EXPECT_FALSE (gui->is_api_supported (p, nativeApi, true)) << "no floating window";
     EXPECT_FALSE (gui->is_api_supported (p, CLAP_WINDOW_API_WAYLAND, false));
     const char* api = nullptr;
     bool floating = true;
     ASSERT_TRUE (gui->get_preferred_api (p, &api, &floating));
-    EXPECT_STREQ (api, CLAP_WINDOW_API_X11);
+    EXPECT_STREQ (api, nativeApi);
     EXPECT_FALSE (floating);
 
     uint32_t width = 0, height = 0;
     EXPECT_FALSE (gui->get_size (p, &width, &height)) << "no size before create";
-    ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
-    EXPECT_EQ (! host.fds.empty(), loop.posixFd) << "create hands the host the framework's descriptors";
-    EXPECT_FALSE (gui->create (p, CLAP_WINDOW_API_X11, false)) << "one editor at a time";
+    ASSERT_TRUE (gui->create (p, nativeApi, false));
+    EXPECT_EQ (! host.fds.empty(), loop.posixFd && dvx::clap::HostEventLoop::offersHostLoopExtensions)
+        << "create hands the host the framework's descriptors";
+    EXPECT_FALSE (gui->create (p, nativeApi, false)) << "one editor at a time";
     ASSERT_TRUE (gui->get_size (p, &width, &height));
     EXPECT_GT (width, 0u);
     EXPECT_GT (height, 0u);
 
-    clap_window_t window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = hostWindow.handle();
+    const auto window = hostWindow.clapWindow();
     ASSERT_TRUE (gui->set_parent (p, &window));
     EXPECT_TRUE (gui->show (p));
     pumpFor (host, p, 200);
@@ -210,7 +134,7 @@ TEST_P (ClapGui, EditorEmbedsInTheHostWindowAndFollowsItsSizeAndScale)
     EXPECT_EQ (hostWindow.childCount(), 0u) << "the editor's window outlived destroy";
 
     // A new editor can follow.
-    ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (gui->create (p, nativeApi, false));
     ASSERT_TRUE (gui->set_parent (p, &window));
     pumpFor (host, p, 50);
     gui->destroy (p);

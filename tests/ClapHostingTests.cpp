@@ -3,6 +3,7 @@
 
 #include "ClapTestSession.h"
 #include "support/AllocationGuard.h"
+#include "support/ClapHostWindow.h"
 #include "support/DamagedStates.h"
 #include "support/ProcessorHarness.h"
 
@@ -641,7 +642,7 @@ TEST (ClapHosting, ProbeHostWithoutExtensionsGetsEverythingAndTheEditor)
     // A scanning host decides from the extension list alone whether the plug-in has an editor.
     const auto* gui = extensionOf<clap_plugin_gui_t> (session.get(), CLAP_EXT_GUI);
     ASSERT_NE (gui, nullptr);
-    EXPECT_TRUE (gui->is_api_supported (session.get(), CLAP_WINDOW_API_X11, false));
+    EXPECT_TRUE (gui->is_api_supported (session.get(), testing_support::HostWindow::clapApi(), false));
 
     ASSERT_TRUE (session.activate (48000.0, 128));
     auto audio = makeSine (128, 48000.0, 220.0, 0.5f);

@@ -1,23 +1,19 @@
 #include "ClapTestHost.h"
+#include "support/HostReactor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
-#include <poll.h>
 #include <utility>
 
 namespace clap_test
 {
 ClapModule::ClapModule (const std::string& path)
+    : module (path)
 {
-    handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-        return;
-
-    auto* candidate = static_cast<const clap_plugin_entry_t*> (dlsym (handle, "clap_entry"));
+    auto* candidate = static_cast<const clap_plugin_entry_t*> (module.symbol ("clap_entry"));
     if (candidate != nullptr && clap_version_is_compatible (candidate->clap_version)
         && candidate->init (path.c_str()))
         entry = candidate;
@@ -27,7 +23,6 @@ ClapModule::~ClapModule()
 {
     if (entry != nullptr)
         entry->deinit();
-    // The module stays mapped: the framework inside it keeps process-wide singletons alive until exit.
 }
 
 const clap_plugin_factory_t* ClapModule::getFactory() const
@@ -193,13 +188,13 @@ void TestHost::pump (const clap_plugin_t* plugin, int rounds)
 {
     for (int round = 0; round < rounds; ++round)
     {
-        std::vector<pollfd> ready;
+        std::vector<int> registered;
         for (const auto& [fd, flags] : fds)
-            ready.push_back ({ fd, POLLIN, 0 });
-        if (! ready.empty() && poll (ready.data(), ready.size(), 0) > 0)
-            for (const auto& p : ready)
-                if ((p.revents & (POLLIN | POLLERR | POLLHUP)) != 0 && pluginFds != nullptr)
-                    pluginFds->onFd (plugin, p.fd, dvx::clap::posixFdRead);
+            registered.push_back (fd);
+        for (int fd : testing_support::readyDescriptors (registered))
+            if (pluginFds != nullptr)
+                pluginFds->onFd (plugin, fd, dvx::clap::posixFdRead);
+        testing_support::dispatchWindowMessages();
 
         const auto dueTimers = timers;
         for (const auto& [id, period] : dueTimers)

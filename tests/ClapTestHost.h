@@ -7,6 +7,7 @@
 // the main thread, twice, or unregistered without being registered, fails the running test.
 
 #include "host/clap/ClapAbi.h"
+#include "support/LoadedModule.h"
 
 #include <cmath>
 #include <cstdint>
@@ -30,7 +31,7 @@ public:
     const clap_plugin_factory_t* getFactory() const;
 
 private:
-    void* handle = nullptr;
+    testing_support::LoadedModule module;
     const clap_plugin_entry_t* entry = nullptr;
 };
 

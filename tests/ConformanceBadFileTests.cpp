@@ -6,10 +6,10 @@
 #include "core/ChainFiles.h"
 #include "link/BraskLink.h"
 #include "link/LinkFile.h"
+#include "support/BlockingPipe.h"
 #include "support/TemporaryFolder.h"
 
 #include <optional>
-#include <sys/stat.h>
 
 using namespace conformance;
 using testing_support::saveState;
@@ -278,14 +278,14 @@ TEST (ConformanceBadFiles, AChainFileBeyondSixteenMegabytesIsRefusedUnread)
 TEST (ConformanceBadFiles, AnImpulseResponsePathToSomethingElseLoadsNothing)
 {
     TemporaryFolder temp ("ostrel-bad-files");
-    const auto fifo = temp.folder.getChildFile ("pipe.wav");
-    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const testing_support::BlockingPipe pipe (temp.folder, "pipe.wav");
+    ASSERT_TRUE (pipe.isReady());
     const auto notAudio =
         write (temp.folder.getChildFile ("text.wav"), bytesOf ("RIFF\xff\xff\xff\x7fWAVEfmt "));
 
-    for (const auto& path :
-         { fifo.getFullPathName(), juce::String ("/dev/zero"), juce::String ("/dev/urandom"),
-           temp.folder.getFullPathName(), notAudio.getFullPathName() })
+    auto paths = testing_support::devicePaths();
+    paths.addArray ({ pipe.path(), temp.folder.getFullPathName(), notAudio.getFullPathName() });
+    for (const auto& path : paths)
     {
         Subject s;
         const auto irName = s.p.rack.getIrName();

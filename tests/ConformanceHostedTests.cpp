@@ -78,7 +78,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int block)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, juce::File (OSTREL_VST3_BUNDLE).getFullPathName());
+    format.findAllTypesForFile (found, juce::File (OSTREL_VST3_HOSTED_PATH).getFullPathName());
     if (found.isEmpty())
         return nullptr;
     juce::String error;
@@ -139,7 +139,7 @@ TEST_P (ConformanceHostedVst3, EveryModuleStaysFiniteBoundedAndNormal)
     for (bool sidechain : { false, true })
     {
         auto instance = loadVst3 (rate, plan.prepared);
-        ASSERT_NE (instance, nullptr) << "could not load " << OSTREL_VST3_BUNDLE;
+        ASSERT_NE (instance, nullptr) << "could not load " << OSTREL_VST3_HOSTED_PATH;
         if (sidechain)
         {
             auto layout = instance->getBusesLayout();
@@ -178,7 +178,8 @@ TEST_P (ConformanceHostedVst3, EveryModuleStaysFiniteBoundedAndNormal)
                        });
             EXPECT_TRUE (check.clean()) << moduleCase.name << ", " << modulationName (m) << ", "
                                         << describe (rate, plan) << ": " << check;
-            EXPECT_GT (check.peak, 0.0f) << moduleCase.name << ", " << modulationName (m) << ", " << describe (rate, plan) << ": silent";
+            EXPECT_GT (check.peak, 0.0f) << moduleCase.name << ", " << modulationName (m) << ", "
+                                         << describe (rate, plan) << ": silent";
         }
         instance->releaseResources();
     }
@@ -283,7 +284,8 @@ TEST_P (ConformanceHostedClap, EveryModuleStaysFiniteBoundedAndNormal)
                        });
             EXPECT_TRUE (check.clean()) << moduleCase.name << ", " << modulationName (m) << ", "
                                         << describe (rate, plan) << ": " << check;
-            EXPECT_GT (check.peak, 0.0f) << moduleCase.name << ", " << modulationName (m) << ", " << describe (rate, plan) << ": silent";
+            EXPECT_GT (check.peak, 0.0f) << moduleCase.name << ", " << modulationName (m) << ", "
+                                         << describe (rate, plan) << ": silent";
         }
 }
 

@@ -4,8 +4,8 @@
 // within the audio thread's contract (no allocation, no lock).
 
 #include "ConformanceKit.h"
-#include "ConformanceLockCounter.h"
 #include "support/AllocationGuard.h"
+#include "support/LockCounter.h"
 
 #include <limits>
 

@@ -4,16 +4,16 @@
 // keeping every one of them.
 
 #include "ConformanceKit.h"
-#include "ConformanceLockCounter.h"
 #include "compat/LinuxMessageLoop.h"
 #include "link/BraskLink.h"
 #include "support/AllocationGuard.h"
 #include "support/ComponentSnapshot.h"
+#include "support/HeapUsage.h"
 #include "support/HostedEditor.h"
+#include "support/LockCounter.h"
 #include "ui/DravixFxEditor.h"
 
 #include <atomic>
-#include <malloc.h>
 #include <thread>
 
 using namespace conformance;
@@ -43,7 +43,6 @@ AudioThreadCounts processCounted (DravixFxProcessor& p, juce::AudioBuffer<float>
     return { audio.allocations(), locks.locks() };
 }
 
-long long heapInUse() { return static_cast<long long> (mallinfo2().uordblks); }
 } // namespace
 
 TEST (ConformanceRealTime, TheLockCounterSeesALock)
@@ -198,14 +197,14 @@ TEST (ConformanceRealTime, ThirtyTwoInstancesWithTheirWindowsKeepTheLinkFileWhol
     }
     drainMessages();
 
-    const auto before = heapInUse();
+    const auto before = testing_support::heapBytesInUse();
     std::vector<std::unique_ptr<DravixFxProcessor>> instances;
     for (int i = 0; i < count; ++i)
     {
         instances.push_back (std::make_unique<DravixFxProcessor>());
         prepare (*instances.back(), 48000.0, 512);
     }
-    const auto constructed = heapInUse();
+    const auto constructed = testing_support::heapBytesInUse();
 
     long long editorCost = 0;
     juce::StringArray ids;
@@ -215,11 +214,11 @@ TEST (ConformanceRealTime, ThirtyTwoInstancesWithTheirWindowsKeepTheLinkFileWhol
         const auto counts = processCounted (*p, buffer);
         EXPECT_EQ (counts.allocations, 0);
 
-        const auto withoutEditor = heapInUse();
+        const auto withoutEditor = testing_support::heapBytesInUse();
         {
             auto editor = testing_support::openEditor (*p);
             dynamic_cast<DravixFxEditor&> (*editor).timerCallback();
-            editorCost = juce::jmax (editorCost, heapInUse() - withoutEditor);
+            editorCost = juce::jmax (editorCost, testing_support::heapBytesInUse() - withoutEditor);
         }
         drainMessages();
         EXPECT_EQ (p->getActiveEditor(), nullptr);
@@ -257,7 +256,7 @@ TEST (ConformanceRealTime, ThirtyTwoInstancesWithTheirWindowsKeepTheLinkFileWhol
 
     if (before > 0)
     {
-        const auto leftOver = heapInUse() - before;
+        const auto leftOver = testing_support::heapBytesInUse() - before;
         EXPECT_LT (leftOver, perInstance) << "thirty-two instances left " << leftOver << " bytes behind";
     }
 }

@@ -1,5 +1,6 @@
 #include "MouseGestures.h"
 #include "support/ComponentSnapshot.h"
+#include "support/HeapUsage.h"
 #include "support/HostedEditor.h"
 #include "support/PixelColours.h"
 #include "support/TemporaryFolder.h"
@@ -19,7 +20,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <malloc.h>
 #include <set>
 #include <thread>
 
@@ -433,7 +433,8 @@ TEST (EditorDialogs, TheLoadDialogOffersTheFactoryChainsAndOpensAlsoWhenTheyCann
     {
         juce::StringArray names;
         for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
-            names.add (f.getRelativePathFrom (folder));
+            names.add (
+                f.getRelativePathFrom (folder).replaceCharacter ('\\', '/')); // one form on every system
         return names;
     };
     {
@@ -631,7 +632,7 @@ TEST (EditorLifetime, OpeningAndClosingWhileAudioRunsLeavesNothingBehind)
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     drainMessages();
 
-    const auto inUse = [] { return static_cast<long long> (mallinfo2().uordblks); };
+    const auto inUse = testing_support::heapBytesInUse;
     const auto baseline = inUse();
     long long oneEditor = 0;
     {

@@ -1,5 +1,6 @@
 #include "LinkFixture.h"
 #include "core/DravixFxProcessor.h"
+#include "support/PrivateProfile.h"
 
 #include <climits>
 #include <set>
@@ -243,10 +244,8 @@ TEST (LinkInProcessor, TheProcessorAnnouncesItselfInTheApplicationDataFolder)
                              .getChildFile ("Quenvale")
                              .getChildFile ("Link.xml"));
 
-    // The test run has a home folder of its own, so this is never the user's real file.
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    ASSERT_TRUE (home.getFileName().startsWith ("ostrel-tests-home-")) << home.getFullPathName();
-    ASSERT_TRUE (linkFile.isAChildOf (home));
+    // The test process has user folders of its own, so this is never the user's real file.
+    ASSERT_TRUE (testing_support::PrivateProfile::contains (linkFile)) << linkFile.getFullPathName();
 
     {
         DravixFxProcessor processor;

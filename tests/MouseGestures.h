@@ -1,33 +1,16 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "support/WindowSystemErrors.h"
 
-#include <dlfcn.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // Real mouse gestures for editor tests: the component goes on the desktop (an X window under Xvfb) and the
 // events enter through its window peer, as the windowing system delivers them, so the framework's own
 // hit-testing, drag-and-drop and button logic all take part.
 namespace editor_testing
 {
-// Outside a standalone app the framework leaves Xlib's default error handler in place, which ends the
-// process on any X error; on a bare X server without a window manager the framework asks for
-// window-manager atoms that do not exist. Like a host, the tests ignore X errors instead.
-inline void ignoreXErrors()
-{
-    static const bool installed = []
-    {
-        auto* lib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (lib == nullptr)
-            return false;
-        using Handler = int (*) (void*, void*);
-        auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (lib, "XSetErrorHandler"));
-        if (setHandler == nullptr)
-            return false;
-        setHandler ([] (void*, void*) { return 0; });
-        return true;
-    }();
-    juce::ignoreUnused (installed);
-}
+// Windowing errors that would end the process are ignored, as hosts do.
+inline void ignoreXErrors() { testing_support::ignoreWindowSystemErrors(); }
 
 class OnDesktop
 {

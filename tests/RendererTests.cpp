@@ -4,6 +4,7 @@
 #include "render/RenderLoop.h"
 #include "render/RendererApp.h"
 #include "render/ToolError.h"
+#include "support/BlockingPipe.h"
 #include "support/ProcessorHarness.h"
 #include "support/StubProcessor.h"
 #include "support/TemporaryFolder.h"
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <optional>
 #include <sstream>
-#include <sys/stat.h>
 
 using testing_support::FakePlayHead;
 
@@ -638,7 +638,9 @@ TEST_F (Renderer, ExecutableExitsWithTheCodesAndDrawsNoBarOffATerminal)
         ASSERT_TRUE (process.waitForProcessToFinish (60000));
         EXPECT_EQ (static_cast<int> (process.getExitCode()), c.code) << output;
         EXPECT_TRUE (output.contains (c.contains)) << output;
-        EXPECT_FALSE (output.containsChar ('\r')) << "a progress bar was drawn into a pipe";
+        // A progress bar redraws its line with a lone carriage return; Windows ends each line with one.
+        EXPECT_FALSE (output.replace ("\r\n", "\n").containsChar ('\r'))
+            << "a progress bar was drawn into a pipe";
     }
 }
 
@@ -719,9 +721,13 @@ TEST_F (Renderer, ExecutableRefusesDamagedChainFilesWithExitOne)
     folder.getChildFile ("pi.dvxchain").replaceWithText ("<PARAMS>text<?pi?>more</PARAMS>");
     folder.getChildFile ("deep.dvxchain").replaceWithText (repeat ("<PARAMS>", 200000));
     folder.getChildFile ("lower.dvxchain").replaceWithText ("<params order=\"8,7,6,5,4,3,2,1,0\"/>");
-    ASSERT_EQ (mkfifo (path ("pipe.dvxchain").toRawUTF8(), 0600), 0);
-    ASSERT_EQ (mkfifo (path ("pipe.wav").toRawUTF8(), 0600), 0);
-    folder.getChildFile ("pipe-ir.dvxchain").replaceWithText ("<PARAMS ir=\"" + path ("pipe.wav") + "\"/>");
+    const testing_support::BlockingPipe chainPipe (folder, "pipe.dvxchain"), irPipe (folder, "pipe.wav");
+    ASSERT_TRUE (chainPipe.isReady() && irPipe.isReady());
+    // A Windows named pipe lives outside the folders, under a device path ("\\.\pipe\...") that the
+    // framework's file paths cannot name: there the renderer finds no such file, and a chain naming one as
+    // its impulse response plays the built-in hall, as with any missing response.
+    const bool pipesAreFiles = juce::File (chainPipe.path()).getFullPathName() == chainPipe.path();
+    folder.getChildFile ("pipe-ir.dvxchain").replaceWithText ("<PARAMS ir=\"" + irPipe.path() + "\"/>");
     {
         juce::FileOutputStream huge (folder.getChildFile ("huge.dvxchain")); // sparse
         huge.writeString ("<PARAMS/><!--");
@@ -731,19 +737,21 @@ TEST_F (Renderer, ExecutableRefusesDamagedChainFilesWithExitOne)
 
     const struct
     {
-        const char* chain;
+        juce::String chain;
         const char* message;
     } cases[] = {
-        { "pi.dvxchain", "is not an FX chain: it is not XML the plug-in reads" },
-        { "deep.dvxchain", "is not an FX chain: it is not XML the plug-in reads" },
-        { "lower.dvxchain", "its root element is <params>, not <PARAMS>" },
-        { "pipe.dvxchain", "it is not a regular file" },
-        { "huge.dvxchain", "it is larger than 16 MB" },
-        { "pipe-ir.dvxchain", "cannot read chain's impulse response" },
+        { path ("pi.dvxchain"), "is not an FX chain: it is not XML the plug-in reads" },
+        { path ("deep.dvxchain"), "is not an FX chain: it is not XML the plug-in reads" },
+        { path ("lower.dvxchain"), "its root element is <params>, not <PARAMS>" },
+        { chainPipe.path(), pipesAreFiles ? "it is not a regular file" : "no such file" },
+        { path ("huge.dvxchain"), "it is larger than 16 MB" },
+        { path ("pipe-ir.dvxchain"), "cannot read chain's impulse response" },
     };
     for (const auto& c : cases)
     {
-        const juce::StringArray command { OSTREL_RENDER_EXECUTABLE, "--chain", path (c.chain),
+        if (! pipesAreFiles && c.chain == path ("pipe-ir.dvxchain"))
+            continue;
+        const juce::StringArray command { OSTREL_RENDER_EXECUTABLE, "--chain", c.chain,
                                           input.getFullPathName(), path ("out.wav") };
         SCOPED_TRACE (command.joinIntoString (" "));
 

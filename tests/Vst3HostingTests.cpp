@@ -2,6 +2,7 @@
 // the framework's VST3 hosting against the processor driven directly.
 
 #include "support/DamagedStates.h"
+#include "support/LoadedModule.h"
 #include "support/ProcessorHarness.h"
 #include "support/Vst3ClientClasses.h"
 
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <dlfcn.h>
 #include <set>
 #include <string>
 
@@ -27,8 +27,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3 (juce::PluginDescriptio
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    const juce::File bundle (OSTREL_VST3_BUNDLE);
-    format.findAllTypesForFile (found, bundle.getFullPathName());
+    const juce::File module (OSTREL_VST3_HOSTED_PATH);
+    format.findAllTypesForFile (found, module.getFullPathName());
     if (found.isEmpty())
         return nullptr;
 
@@ -83,13 +83,12 @@ juce::AudioProcessorParameter* hostedParameter (juce::AudioPluginInstance& insta
 }
 
 // A class id as the SDK stores it on Linux: four 32-bit words, each most significant byte first.
+// In the SDK's byte order for this system (COM's on Windows).
 std::array<char, 16> classId (uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
+    const Steinberg::TUID uid = INLINE_UID (a, b, c, d);
     std::array<char, 16> id {};
-    const uint32_t words[] = { a, b, c, d };
-    for (size_t w = 0; w < 4; ++w)
-        for (size_t i = 0; i < 4; ++i)
-            id[w * 4 + i] = static_cast<char> ((words[w] >> (24 - 8 * i)) & 0xff);
+    std::copy (std::begin (uid), std::end (uid), id.begin());
     return id;
 }
 
@@ -104,7 +103,7 @@ TEST (Vst3Hosting, BuiltBundleLoadsWithItsIdentityAndParameters)
 {
     juce::PluginDescription description;
     auto instance = loadBuiltVst3 (description);
-    ASSERT_NE (instance, nullptr) << "could not load " << OSTREL_VST3_BUNDLE;
+    ASSERT_NE (instance, nullptr) << "could not load " << OSTREL_VST3_HOSTED_PATH;
 
     EXPECT_EQ (description.name, "Ostrel FX");
     EXPECT_EQ (description.manufacturerName, "Quenvale");
@@ -128,16 +127,11 @@ TEST (Vst3Hosting, BuiltBundleLoadsWithItsIdentityAndParameters)
 
 TEST (Vst3Hosting, FactoryPresentsTheStandardClassesForTheTwoCodes)
 {
-    void* module = dlopen (OSTREL_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (module, nullptr) << dlerror();
-    using EntryFn = bool (*) (void*);
-    using ExitFn = bool (*)();
-    using FactoryFn = Steinberg::IPluginFactory* (*) ();
-    auto moduleEntry = reinterpret_cast<EntryFn> (dlsym (module, "ModuleEntry"));
-    auto moduleExit = reinterpret_cast<ExitFn> (dlsym (module, "ModuleExit"));
-    auto getFactory = reinterpret_cast<FactoryFn> (dlsym (module, "GetPluginFactory"));
-    ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
-    ASSERT_TRUE (moduleEntry (module));
+    const testing_support::LoadedModule module (OSTREL_VST3_BINARY);
+    ASSERT_TRUE (module.isLoaded()) << module.error();
+    auto getFactory = module.function<Steinberg::IPluginFactory* (*) ()> ("GetPluginFactory");
+    ASSERT_NE (getFactory, nullptr);
+    ASSERT_TRUE (testing_support::enterVst3Module (module));
 
     auto* factory = getFactory();
     ASSERT_NE (factory, nullptr);
@@ -196,7 +190,7 @@ TEST (Vst3Hosting, FactoryPresentsTheStandardClassesForTheTwoCodes)
 
     factory2->release();
     factory->release();
-    EXPECT_TRUE (moduleExit());
+    EXPECT_TRUE (testing_support::exitVst3Module (module));
 }
 
 TEST (Vst3Hosting, BusesAreStereoInAndOutWithAnOptionalSidechain)

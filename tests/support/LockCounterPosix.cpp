@@ -1,4 +1,4 @@
-#include "ConformanceLockCounter.h"
+#include "LockCounter.h"
 
 #include <atomic>
 #include <dlfcn.h>
