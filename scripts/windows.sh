@@ -11,7 +11,7 @@
 #   check     checks dist/windows/: its files, imports, exports and version information and, under Wine,
 #             the renderer's demo against the Linux renderer's and the setup program's silent install and
 #             uninstall (scripts/windows/check.sh)
-#   test      the test suite under Wine (not written yet)
+#   test      builds the test suite for Windows and runs it under Wine (ctest arguments may follow)
 #
 # OSTREL_JOBS sets the build's parallel jobs (default: all cores).
 set -euo pipefail
@@ -35,14 +35,16 @@ cmd_deps() {
     deps_prefix="$(bash "$here/deps.sh")"
 }
 
-cmd_build() {
+# Configures build/windows; extra arguments go to cmake.
+configure() {
     [ -n "${deps_prefix:-}" ] || cmd_deps
 
     # Under the cross toolchain the build machine's folders are outside the search roots: the framework's
     # CMake config, its VST3 SDK and the CLAP headers are named here.
     local juce_config modules
     juce_config="$(dirname "$(dpkg -L juce-modules-source | grep -m1 '/JUCEConfig.cmake$')")"
-    modules="$(dirname "$(dirname "$(dpkg -L juce-modules-source | grep -m1 '/juce_core/juce_core.h$')")")"
+    modules="$(sed -n 's/^set(JUCE_MODULES_DIR "\([^"]*\)".*/\1/p' "$juce_config/JUCEConfig.cmake")"
+    [ -f "$modules/juce_core/juce_core.h" ] || { say "no JUCE modules at '$modules'"; exit 1; }
 
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW64Toolchain.cmake" \
@@ -50,7 +52,11 @@ cmd_build() {
         -DJUCE_DIR="$juce_config" \
         -DOSTREL_VST3_SDK_DIR="$modules/juce_audio_processors/format_types/VST3_SDK" \
         -DOSTREL_CLAP_INCLUDE_DIR=/usr/share/dpf/distrho/src \
-        -DOSTREL_BUILD_TESTS=OFF
+        "$@"
+}
+
+cmd_build() {
+    configure -DOSTREL_BUILD_TESTS=OFF
     cmake --build "$build" --parallel "$jobs" --target OstrelFX_VST3 OstrelFX_Standalone OstrelFX_CLAP ostrel-fx-render
 }
 
@@ -63,11 +69,17 @@ cmd_check() {
 }
 
 # --- test ---------------------------------------------------------------------------------------------------
-# The test suite built for Windows and run under Wine. To be written: build the suite with the same
-# toolchain into build/windows (OSTREL_BUILD_TESTS=ON) and run it with a private WINEPREFIX.
+# The test suite built for Windows into build/windows (with the plug-ins and programs it loads and starts)
+# and run under Wine, headless, each test process in a Wine prefix of its own (scripts/windows/run-tests.sh).
+# Arguments after "test" go to ctest, e.g. "test -R Renderer".
 cmd_test() {
-    say "the Windows test suite is not written yet"
-    exit 2
+    local gtest_prefix
+    cmd_setup
+    gtest_prefix="$(bash "$here/test-deps.sh")"
+    configure -DOSTREL_BUILD_TESTS=ON -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh"
+    cmake --build "$build" --parallel "$jobs" --target ostrel_tests
+    bash "$here/run-tests.sh" "$build" "$@"
 }
 
 case "${1:-all}" in
@@ -77,6 +89,6 @@ case "${1:-all}" in
     build) cmd_build ;;
     package) cmd_package ;;
     check) cmd_check ;;
-    test) cmd_test ;;
+    test) shift; cmd_test "$@" ;;
     *) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 2 ;;
 esac
