@@ -20,7 +20,6 @@ here="$root/scripts/windows"
 build="$root/build/windows"
 dist="$root/dist/windows"
 jobs="${OSTREL_JOBS:-$(nproc)}"
-triple=x86_64-w64-mingw32
 version="$(sed -n 's/^project (OstrelFX VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 
 say() { echo "windows: $*"; }
@@ -83,9 +82,18 @@ cmd_test() {
 }
 
 case "${1:-all}" in
-    all) cmd_setup && cmd_deps && cmd_build && cmd_package && cmd_check ;;
+    all)
+        cmd_setup
+        cmd_deps
+        cmd_build
+        cmd_package
+        cmd_check
+        ;;
     setup) cmd_setup ;;
-    deps) cmd_deps && echo "$deps_prefix" ;;
+    deps)
+        cmd_deps
+        echo "$deps_prefix"
+        ;;
     build) cmd_build ;;
     package) cmd_package ;;
     check) cmd_check ;;
