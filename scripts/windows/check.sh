@@ -89,10 +89,13 @@ if [ "$got" = "none" ]; then pass "the CLAP carries no version information"; els
 fi
 
 # --- under Wine ---------------------------------------------------------------------------------------------
-# The Linux renderer's demo for the comparison, built as scripts/build.sh builds it when it is not there.
+# The Linux renderer's demo for the comparison, from the same sources: built as scripts/build.sh builds it
+# when it is not there, brought up to date otherwise.
 linux_render="$root/build/release/tools/ostrel-fx-render"
 if [ ! -x "$linux_render" ]; then
     bash "$root/scripts/build.sh" "$root/build/release" -DOSTREL_BUILD_TESTS=OFF
+else
+    cmake --build "$root/build/release" --parallel "${OSTREL_JOBS:-$(nproc)}" --target ostrel-fx-render > /dev/null
 fi
 checks="$build/checks"
 rm -rf "$checks"
