@@ -36,7 +36,9 @@ add_library (OstrelFX_CLAP MODULE "${OSTREL_CLAP_ENTRY_SOURCE}")
 target_link_libraries (OstrelFX_CLAP PRIVATE ostrel_clap_layer OstrelFX)
 target_include_directories (OstrelFX_CLAP PRIVATE $<TARGET_PROPERTY:OstrelFX,INCLUDE_DIRECTORIES>)
 target_compile_options (OstrelFX_CLAP PRIVATE ${OSTREL_WARNING_FLAGS})
-target_link_options (OstrelFX_CLAP PRIVATE "-Wl,--no-undefined")
+if (NOT MSVC) # MSVC's linker refuses undefined symbols in any case
+    target_link_options (OstrelFX_CLAP PRIVATE "-Wl,--no-undefined")
+endif ()
 set_target_properties (OstrelFX_CLAP PROPERTIES
     OUTPUT_NAME "Ostrel FX"
     PREFIX ""

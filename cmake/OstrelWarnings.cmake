@@ -1,7 +1,12 @@
 # Warnings apply to our own sources only; the framework's sources compiled into the same target are not
 # ours to fix.
-set (OSTREL_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-align
-                          -Wunused -Wpedantic)
+# MSVC and clang-cl read GCC's -Wall as "every warning there is"; /W4 is their counterpart of the set below.
+if (MSVC)
+    set (OSTREL_WARNING_FLAGS /W4)
+else ()
+    set (OSTREL_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-align
+                              -Wunused -Wpedantic)
+endif ()
 
 function (ostrel_apply_warnings sources)
     set_source_files_properties (${sources} PROPERTIES COMPILE_OPTIONS "${OSTREL_WARNING_FLAGS}")
@@ -11,5 +16,9 @@ endfunction ()
 # code warn fails the check.
 option (OSTREL_WARNINGS_AS_ERRORS "Treat warnings in our own sources as errors" OFF)
 if (OSTREL_WARNINGS_AS_ERRORS)
-    list (APPEND OSTREL_WARNING_FLAGS -Werror)
+    if (MSVC)
+        list (APPEND OSTREL_WARNING_FLAGS /WX)
+    else ()
+        list (APPEND OSTREL_WARNING_FLAGS -Werror)
+    endif ()
 endif ()
