@@ -79,6 +79,7 @@ void PhaserModule::reset()
     for (auto& stage : stageState)
         std::fill (std::begin (stage), std::end (stage), 0.0f);
     std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);
+    early.valid = false;
     settled = false;
 }
 
@@ -100,7 +101,7 @@ void PhaserModule::setTargets (const float (&settings)[4]) noexcept
 
 // One LFO sample: the sine around the centre, limited to 0..1, mapped onto the cutoff range, and the
 // stages' gain for that cutoff.
-void PhaserModule::stepLfo() noexcept
+float PhaserModule::stepLfo() noexcept
 {
     const float increment = lfoIncrementPerHz * lfoRate.getNextValue();
     const float phase = lfoPhase;
@@ -114,7 +115,32 @@ void PhaserModule::stepLfo() noexcept
     cutoffHz = std::pow (10.0f, position * (logHighest - logLowest) + logLowest);
 
     const auto g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate));
-    stageGain = g / (1 + g);
+    return g / (1 + g);
+}
+
+// The gain of the LFO step due now, and the next step's worked out at once: a step is a long chain of library
+// functions, and worked out a step early it runs beside the four frames' chain of stages before it is needed.
+// The LFO as it was before the early step is kept, for a call that brings new settings, which must take up the
+// ramps from there.
+float PhaserModule::nextLfoGain() noexcept
+{
+    const float gain = early.valid ? early.gain : stepLfo();
+    early.phase = lfoPhase;
+    early.rate = lfoRate;
+    early.depth = lfoDepth;
+    early.gain = stepLfo();
+    early.valid = true;
+    return gain;
+}
+
+void PhaserModule::forgetEarlyStep() noexcept
+{
+    if (! early.valid)
+        return;
+    lfoPhase = early.phase;
+    lfoRate = early.rate;
+    lfoDepth = early.depth;
+    early.valid = false;
 }
 
 void PhaserModule::process (float* left, float* right, int numSamples, const RackParams& p) noexcept
@@ -125,6 +151,7 @@ void PhaserModule::process (float* left, float* right, int numSamples, const Rac
     const float settings[] = { p.phasRate, p.phasDepth, p.phasFb, 0.5f * p.phasMix };
     if (! haveSettings || ! std::equal (std::begin (settings), std::end (settings), lastSettings))
     {
+        forgetEarlyStep();
         setTargets (settings);
         std::copy (std::begin (settings), std::end (settings), lastSettings);
         haveSettings = true;
@@ -146,21 +173,15 @@ void PhaserModule::process (float* left, float* right, int numSamples, const Rac
         state[n] = Pair (stageState[n][0], stageState[n][1]);
     Pair last (lastOutput[0], lastOutput[1]);
 
-    // A stretch of frames at a time: first the stages' gain and the ramps for every frame (they depend on no
-    // audio, and in the frame loop their long steps would hold up the chain of stages), then the frames.
+    // A stretch of frames at a time: first the ramps for every frame (they depend on no audio), then the
+    // frames.
     constexpr int framesAhead = 64;
-    float twiceGains[framesAhead], feedbacks[framesAhead], wets[framesAhead], drys[framesAhead];
+    float feedbacks[framesAhead], wets[framesAhead], drys[framesAhead];
+    float twiceGain = 2.0f * stageGain;
 
     for (int start = 0; start < numSamples; start += framesAhead)
     {
         const int count = std::min (framesAhead, numSamples - start);
-        for (int k = 0; k < count; ++k)
-        {
-            if (lfoCounter == 0)
-                stepLfo();
-            lfoCounter = (lfoCounter + 1) % samplesPerLfoStep;
-            twiceGains[k] = 2.0f * stageGain;
-        }
         rampValues (feedback, feedbacks, count);
         rampValues (wet, wets, count);
         rampValues (dry, drys, count);
@@ -169,9 +190,15 @@ void PhaserModule::process (float* left, float* right, int numSamples, const Rac
         // buffer as both channels is phased once.
         for (int k = 0; k < count; ++k)
         {
+            if (lfoCounter == 0)
+            {
+                stageGain = nextLfoGain();
+                twiceGain = 2.0f * stageGain;
+            }
+            lfoCounter = (lfoCounter + 1) % samplesPerLfoStep;
+
             const int i = start + k;
             const Pair in = Pair::load (left + i, right + i);
-            const float twiceGain = twiceGains[k];
 
             Pair x = in - last;
             for (int n = 0; n < numStages; ++n)

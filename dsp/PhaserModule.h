@@ -31,7 +31,9 @@ private:
     static constexpr int samplesPerLfoStep = 4;
 
     void setTargets (const float (&settings)[4]) noexcept;
-    void stepLfo() noexcept;
+    float stepLfo() noexcept; // returns the stages' gain
+    float nextLfoGain() noexcept;
+    void forgetEarlyStep() noexcept;
     void snapRamps() noexcept;
 
     // Fixed by prepare.
@@ -47,6 +49,14 @@ private:
     float stageState[numStages][2] {};
     float lastOutput[2] {}; // the last stage's output times the feedback, per channel
     int lfoCounter = 0;     // samples since the last LFO step, 0 to 3
+
+    // The LFO step after the last one taken, worked out early, and the LFO as it was before it.
+    struct EarlyStep
+    {
+        bool valid = false;
+        float gain = 0.0f, phase = 0.0f;
+        Ramp rate, depth;
+    } early;
 
     bool settled = false; // false until the first enabled call after prepare or reset
     // The values last given to the ramps; a call bringing the same values leaves them alone.

@@ -51,7 +51,8 @@ TEST (OwnLoops, PhaserIsTheFrameworkPhaserToTheBit)
 {
     // With the feedback near its limit the phaser's resonances grow a difference of one rounding into more
     // than 1e-5, so its frame loop keeps the framework's steps in their order: the output is the same to the
-    // bit, also where a call ends inside a stretch of LFO steps or of the frames worked out ahead.
+    // bit, also where a call ends inside a stretch of LFO steps or of the frames worked out ahead, and where
+    // new settings meet an LFO step worked out early.
     auto p = with (
         [] (RackParams& f)
         {
@@ -62,9 +63,11 @@ TEST (OwnLoops, PhaserIsTheFrameworkPhaserToTheBit)
             f.phasMix = 1.0f;
         });
     auto moved = p;
+    moved.phasRate = 1.5f;
+    moved.phasDepth = 0.4f;
     moved.phasFb = -0.7f;
     moved.phasMix = 0.3f;
-    const ::Run run { "deep, full feedback, moved mid-run", { { p, 20000 }, { moved, 9000 } } };
+    const ::Run run { "deep, full feedback, moved mid-run", { { p, 20000 }, { moved, 9000 }, { p, 7000 } } };
     for (double rate : { 48000.0, 16000.0 })
         for (int callSize : { 7, 64, 700 })
             EXPECT_EQ ((worstDifference<PhaserModule, framework_modules::Phaser> (run, rate, callSize)), 0.0f)
