@@ -166,6 +166,7 @@ void DravixFxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const float inGain = decibelsToGain (paramBlock.input);
     const float outGain = decibelsToGain (paramBlock.output);
     const bool motionOn = dvx::choiceIndex (paramBlock.modSrc) > dvx::motion::off;
+    const bool peakHeard = dvx::choiceIndex (paramBlock.modSrc) == dvx::motion::envelope;
     const bool duckOn = dvx::isOn (paramBlock.duckOn);
     const int subBlockLength = dvx::subBlockLength (paramBlock, preparedBlockSize);
     lastSubBlockLength = subBlockLength;
@@ -180,7 +181,14 @@ void DravixFxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         float* l = left + start;
         float* r = right + start;
 
-        const float inputPeak = r != l ? applyInputGain (l, r, n, inGain) : applyInputGain (l, n, inGain);
+        // The input's peak is heard only by MOTION's envelope, and a gain of exactly 1 changes nothing.
+        float inputPeak = 0.0f;
+        if (peakHeard)
+            inputPeak = r != l ? applyInputGain (l, r, n, inGain) : applyInputGain (l, n, inGain);
+        else if (inGain != 1.0f)
+            for (float* channel : { l, r != l ? r : nullptr })
+                if (channel != nullptr)
+                    juce::FloatVectorOperations::multiply (channel, inGain, n);
 
         float sidechainPeak = 0.0f;
         if (sidechainAvailable)
