@@ -27,6 +27,8 @@ void DelayModule::prepare (const juce::dsp::ProcessSpec& spec)
     // A new rate may shorten the lines; the write position must stay inside them.
     writeIndex %= lineLength;
     designedTone = std::numeric_limits<float>::quiet_NaN();
+    // Worked out here, not at the start of every call, where its division would hold up the wow's phases.
+    wowIncrement = wowRateHz / sampleRate;
 }
 
 void DelayModule::reset()
@@ -81,9 +83,7 @@ void DelayModule::process (float* left, float* right, int numSamples, const Rack
             dvx::onePoleStep (300.0f * std::pow (50.0f, p.dlyTone), static_cast<float> (sampleRate));
     }
 
-    const Call call {
-        target, designedToneStep, p.dlyFb, p.dlyMix, dryCut * p.dlyMix, wowRateHz / sampleRate
-    };
+    const Call call { target, designedToneStep, p.dlyFb, p.dlyMix, dryCut * p.dlyMix, wowIncrement };
 
     if (mode == tape)
         processTape (left, right, numSamples, call);

@@ -53,7 +53,8 @@ private:
     int writeIndex = 0;          // next position written, 0 <= writeIndex < N
     float currentDelay = -1.0f;  // after the glide, in samples; negative means unset
     float toneState[2] {};
-    double wowPhase = 0.0; // tape wow, in cycles
+    double wowPhase = 0.0;               // tape wow, in cycles
+    double wowIncrement = 0.6 / 48000.0; // the wow's phase step per sample, set in prepare
     // The tone setting the tone step was worked out for; NaN (unequal to every setting) until then.
     float designedTone = std::numeric_limits<float>::quiet_NaN(), designedToneStep = 0.0f;
 };
