@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 enum Shape
@@ -57,18 +61,7 @@ inline CornerShares cornerShares (float d) noexcept
 }
 } // namespace
 
-int AntiAliasedDistortion::stagesFor (int mode) noexcept
-{
-    switch (mode)
-    {
-        case tube:
-        case overdrive:
-        case wavefold:
-        case rectify:
-        default:
-            return 3;
-    }
-}
+int AntiAliasedDistortion::stagesFor (int mode) noexcept { return mode == wavefold ? 3 : 4; }
 
 void AntiAliasedDistortion::reset() noexcept
 {
@@ -84,19 +77,35 @@ void AntiAliasedDistortion::reset() noexcept
 void AntiAliasedDistortion::shape (int mode, float drive, float* high, const float* input, int count) noexcept
 {
     const float g = 1.0f + 40.0f * drive * drive;
+    const float limit = dvx::saturationLimit; // a local, so the loops below keep to vector registers
     switch (mode)
     {
         case tube:
         {
             const float b = 0.15f * drive;
             const float restingShape = dvx::saturate (b);
+#if defined(__SSE2__) || defined(_M_X64)
+            // Four at a time: the compiler leaves this loop scalar (count is always a multiple of four).
+            const __m128 gain4 = _mm_set1_ps (g), bias4 = _mm_set1_ps (b), rest4 = _mm_set1_ps (restingShape);
+            const __m128 high4 = _mm_set1_ps (limit), low4 = _mm_set1_ps (-limit);
+            const __m128 k27 = _mm_set1_ps (27.0f), k9 = _mm_set1_ps (9.0f);
+            for (int k = 0; k < count; k += 4)
+            {
+                const __m128 v = _mm_add_ps (_mm_mul_ps (gain4, _mm_loadu_ps (input + k)), bias4);
+                const __m128 u = _mm_min_ps (_mm_max_ps (v, low4), high4);
+                const __m128 u2 = _mm_mul_ps (u, u);
+                const __m128 r =
+                    _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, k27)), _mm_add_ps (_mm_mul_ps (k9, u2), k27));
+                _mm_storeu_ps (high + k, _mm_sub_ps (r, rest4));
+            }
+#else
             for (int k = 0; k < count; ++k)
             {
-                const float u =
-                    std::min (dvx::saturationLimit, std::max (-dvx::saturationLimit, g * input[k] + b));
+                const float u = std::min (limit, std::max (-limit, g * input[k] + b));
                 const float u2 = u * u;
                 high[k] = u * (u2 + 27.0f) / (9.0f * u2 + 27.0f) - restingShape;
             }
+#endif
             break;
         }
         case overdrive:
@@ -117,94 +126,117 @@ void AntiAliasedDistortion::shape (int mode, float drive, float* high, const flo
             break;
         }
         default: // rectify
+        {
+#if defined(__SSE2__) || defined(_M_X64)
+            const __m128 gain4 = _mm_set1_ps (g), high4 = _mm_set1_ps (limit);
+            const __m128 k27 = _mm_set1_ps (27.0f), k9 = _mm_set1_ps (9.0f), two = _mm_set1_ps (2.0f);
+            const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            for (int k = 0; k < count; k += 4)
+            {
+                const __m128 v = _mm_and_ps (_mm_mul_ps (gain4, _mm_loadu_ps (input + k)), magnitude);
+                const __m128 u = _mm_min_ps (v, high4);
+                const __m128 u2 = _mm_mul_ps (u, u);
+                const __m128 r =
+                    _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, k27)), _mm_add_ps (_mm_mul_ps (k9, u2), k27));
+                _mm_storeu_ps (high + k, _mm_mul_ps (two, r));
+            }
+#else
             for (int k = 0; k < count; ++k)
             {
-                const float u = std::min (std::abs (g * input[k]), dvx::saturationLimit);
+                const float u = std::min (std::abs (g * input[k]), limit);
                 const float u2 = u * u;
                 high[k] = 2.0f * (u * (u2 + 27.0f) / (9.0f * u2 + 27.0f));
             }
+#endif
             break;
-    }
-}
-
-void AntiAliasedDistortion::roundCorners (int channel, int engine, float* shaped, float* clean,
-                                          const float* drives, int numFrames, int factor) noexcept
-{
-    // Rectify's corners: the point at zero, where the slope turns from -2 g to 2 g, and the two limits of
-    // the rational tanh, where it falls from 2 g times its slope there to 0.
-    auto& c = corners[engine][channel];
-    for (int j = 0; j < numFrames; ++j)
-    {
-        const float g = 1.0f + 40.0f * drives[j] * drives[j];
-        const float thresholds[3] = { 0.0f, dvx::saturationLimit / g, -dvx::saturationLimit / g };
-        const float slopeChanges[3] = { 4.0f * g, -2.0f * g * slopeAtLimit, -2.0f * g * slopeAtLimit };
-
-        for (int m = 0; m < factor; ++m)
-        {
-            const int at = 2 * (j * factor + m) + channel;
-            const float x = clean[at];
-            float y = shaped[at] + c.pending;
-            c.pending = 0.0f;
-
-            const float step = x - c.previousInput;
-            for (int t = 0; t < 3; ++t)
-            {
-                const float before = c.previousInput - thresholds[t], after = x - thresholds[t];
-                if ((before < 0.0f && after > 0.0f) || (before > 0.0f && after < 0.0f))
-                {
-                    const auto share = cornerShares (after / step);
-                    const float size = slopeChanges[t] * std::abs (step);
-                    c.shaped[0] += size * share.beforeTwo;
-                    c.shaped[1] += size * share.beforeOne;
-                    y += size * share.afterOne;
-                    c.pending += size * share.afterTwo;
-                }
-            }
-            c.previousInput = x;
-
-            shaped[at] = c.shaped[0];
-            c.shaped[0] = c.shaped[1];
-            c.shaped[1] = y;
-            clean[at] = c.clean[0];
-            c.clean[0] = c.clean[1];
-            c.clean[1] = x;
         }
     }
 }
 
-void AntiAliasedDistortion::processChunk (const float* inLeft, const float* inRight, float* outLeft,
-                                          float* outRight, int first, int numFrames, int total,
-                                          const Settings& s, int engine, int lanes) noexcept
+void AntiAliasedDistortion::roundCorners (int channel, int engine, float* shaped, float* clean, float drive,
+                                          int factor) noexcept
 {
+    // Rectify's corners: the point at zero, where the slope turns from -2 g to 2 g, and the two limits of
+    // the rational tanh, where it falls from 2 g times its slope there to 0.
+    auto& c = corners[engine][channel];
+    const float g = 1.0f + 40.0f * drive * drive;
+    const float thresholds[3] = { 0.0f, dvx::saturationLimit / g, -dvx::saturationLimit / g };
+    const float slopeChanges[3] = { 4.0f * g, -2.0f * g * slopeAtLimit, -2.0f * g * slopeAtLimit };
+
+    // Most frames hold no corner: then only the two-sample hold moves on.
+    float lowest = c.previousInput, highest = c.previousInput;
+    for (int m = 0; m < factor; ++m)
+    {
+        lowest = std::min (lowest, clean[2 * m + channel]);
+        highest = std::max (highest, clean[2 * m + channel]);
+    }
+    bool anyCorner = false;
+    for (float t : thresholds)
+        anyCorner = anyCorner || (lowest < t && t < highest);
+
+    for (int m = 0; m < factor; ++m)
+    {
+        const int at = 2 * m + channel;
+        const float x = clean[at];
+        float y = shaped[at] + c.pending;
+        c.pending = 0.0f;
+
+        const float step = x - c.previousInput;
+        for (int t = 0; anyCorner && t < 3; ++t)
+        {
+            const float before = c.previousInput - thresholds[t], after = x - thresholds[t];
+            if ((before < 0.0f && after > 0.0f) || (before > 0.0f && after < 0.0f))
+            {
+                const auto share = cornerShares (after / step);
+                const float size = slopeChanges[t] * std::abs (step);
+                c.shaped[0] += size * share.beforeTwo;
+                c.shaped[1] += size * share.beforeOne;
+                y += size * share.afterOne;
+                c.pending += size * share.afterTwo;
+            }
+        }
+        c.previousInput = x;
+
+        shaped[at] = c.shaped[0];
+        c.shaped[0] = c.shaped[1];
+        c.shaped[1] = y;
+        clean[at] = c.clean[0];
+        c.clean[0] = c.clean[1];
+        c.clean[1] = x;
+    }
+}
+
+void AntiAliasedDistortion::processPass (const float* inLeft, const float* inRight, float* outLeft,
+                                         float* outRight, int numFrames, const Settings& s, int engine,
+                                         int lanes) noexcept
+{
+    // Frame by frame: up, shape, down, then the tone filter and the blend at the base rate.
     auto& o = oversampler[engine];
     const int factor = o.getFactor();
-    o.up (inLeft, inRight, numFrames, inputHigh);
+    float input[2 * dvx::StereoOversampler::maxFactor], shaped[2 * dvx::StereoOversampler::maxFactor];
+    float tone[2] = { toneState[0], toneState[1] };
+    float* out[2] = { outLeft, outRight };
 
-    float drives[dvx::StereoOversampler::maxFrames];
     for (int j = 0; j < numFrames; ++j)
     {
-        drives[j] =
+        const float drive =
             s.startDrive
-            + (s.endDrive - s.startDrive) * static_cast<float> (first + j + 1) / static_cast<float> (total);
-        shape (s.mode, drives[j], shapedHigh + 2 * factor * j, inputHigh + 2 * factor * j, 2 * factor);
-    }
-    if (s.mode == rectify)
+            + (s.endDrive - s.startDrive) * static_cast<float> (j + 1) / static_cast<float> (numFrames);
+        o.up (inLeft[j], inRight[j], input);
+        shape (s.mode, drive, shaped, input, 2 * factor);
+        if (s.mode == rectify)
+            for (int channel = 0; channel < 2; ++channel)
+                if ((lanes & (1 << channel)) != 0)
+                    roundCorners (channel, engine, shaped, input, drive, factor);
+
+        float low[4]; // shaped left, shaped right, clean left, clean right
+        o.down (shaped, input, low);
+
         for (int channel = 0; channel < 2; ++channel)
-            if ((lanes & (1 << channel)) != 0)
-                roundCorners (channel, engine, shapedHigh, inputHigh, drives, numFrames, factor);
-
-    float shaped[2][dvx::StereoOversampler::maxFrames], clean[2][dvx::StereoOversampler::maxFrames];
-    o.down (shapedHigh, inputHigh, numFrames, shaped[0], shaped[1], clean[0], clean[1]);
-
-    float* out[2] = { outLeft, outRight };
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        if ((lanes & (1 << channel)) == 0)
-            continue;
-        float tone = toneState[channel];
-        for (int j = 0; j < numFrames; ++j)
         {
-            float v = shaped[channel][j];
+            if ((lanes & (1 << channel)) == 0)
+                continue;
+            float v = low[channel];
             if (s.mode == rectify)
             {
                 const float y = v - dcX1[channel] + s.dcPole * dcY1[channel];
@@ -212,12 +244,15 @@ void AntiAliasedDistortion::processChunk (const float* inLeft, const float* inRi
                 dcY1[channel] = y;
                 v = y;
             }
-            tone = tone + (v - tone) * s.toneStep;
-            const float x = clean[channel][j];
-            out[channel][j] = x + s.mix * (distortedShare * tone - x);
+            tone[channel] = tone[channel] + (v - tone[channel]) * s.toneStep;
+            const float x = low[2 + channel];
+            out[channel][j] = x + s.mix * (distortedShare * tone[channel] - x);
         }
-        toneState[channel] = tone;
     }
+
+    for (int channel = 0; channel < 2; ++channel)
+        if ((lanes & (1 << channel)) != 0)
+            toneState[channel] = tone[channel];
 }
 
 void AntiAliasedDistortion::process (float* left, float* right, int numSamples, const Settings& s) noexcept
@@ -235,22 +270,15 @@ void AntiAliasedDistortion::process (float* left, float* right, int numSamples, 
         currentMode = s.mode;
     }
 
-    constexpr int chunk = dvx::StereoOversampler::maxFrames;
-    for (int first = 0; first < numSamples; first += chunk)
+    if (left != right)
     {
-        const int n = std::min (chunk, numSamples - first);
-        float* l = left + first;
-        float* r = right + first;
-        if (left != right)
-        {
-            processChunk (l, r, l, r, first, n, numSamples, s, 0, 3);
-        }
-        else
-        {
-            // One buffer for both channels: the left pass, then the right pass over its result, each on
-            // filters of its own.
-            processChunk (l, l, l, l, first, n, numSamples, s, 0, 1);
-            processChunk (l, l, l, l, first, n, numSamples, s, 1, 2);
-        }
+        processPass (left, right, left, right, numSamples, s, 0, 3);
+    }
+    else
+    {
+        // One buffer for both channels: the left pass, then the right pass over its result, each on filters
+        // of its own.
+        processPass (left, left, left, left, numSamples, s, 0, 1);
+        processPass (left, left, left, left, numSamples, s, 1, 2);
     }
 }

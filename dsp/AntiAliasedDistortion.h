@@ -3,7 +3,7 @@
 #include "StereoOversampler.h"
 
 // The distortion's shapes with their folded tones suppressed ("High" quality): each shape runs on the input
-// oversampled without latency (StereoOversampler), Rectify with its corners rounded to the band limit of
+// oversampled 8 or 16 times without latency (StereoOversampler), frame by frame, Rectify with its corners rounded to the band limit of
 // the high rate (a four-point polyBLAMP at each corner, which the oversampling alone leaves loud). The clean
 // share goes the same way down as the shaped one, so a mix below 1 adds two signals that line up; the tone
 // filter and Rectify's DC blocker then run at the base rate exactly as in the plain shapes.
@@ -41,15 +41,13 @@ private:
         float shaped[2] {}, clean[2] {};
     };
 
-    void processChunk (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int first,
-                       int numFrames, int total, const Settings& s, int engine, int lanes) noexcept;
+    void processPass (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                      int numFrames, const Settings& s, int engine, int lanes) noexcept;
     void shape (int mode, float drive, float* high, const float* input, int count) noexcept;
-    void roundCorners (int channel, int engine, float* shaped, float* clean, const float* drives,
-                       int numFrames, int factor) noexcept;
+    void roundCorners (int channel, int engine, float* shaped, float* clean, float drive,
+                       int factor) noexcept;
 
     dvx::StereoOversampler oversampler[2]; // the second only for a single-buffer call's right pass
     Corners corners[2][2];                 // [engine][channel]
     int currentMode = -1;
-    float inputHigh[2 * dvx::StereoOversampler::maxFactor * dvx::StereoOversampler::maxFrames] {};
-    float shapedHigh[2 * dvx::StereoOversampler::maxFactor * dvx::StereoOversampler::maxFrames] {};
 };

@@ -128,63 +128,51 @@ void StereoOversampler::reset() noexcept
     elliptic.clear();
 }
 
-void StereoOversampler::up (const float* left, const float* right, int numFrames, float* high) noexcept
+void StereoOversampler::up (float left, float right, float* high) noexcept
 {
-    float* out = stages == 1 ? high : scratchA;
-    for (int i = 0; i < numFrames; ++i)
-        upStage[0].run (FourLanes::twice (left[i], right[i])).store (out + 4 * i);
-
-    int pairs = 2 * numFrames;
-    const float* in = out;
-    for (int s = 1; s < stages; ++s)
+    // Each stage doubles the pairs, from one buffer into the other, the last into high.
+    float a[2 * maxFactor], b[2 * maxFactor];
+    float* out = stages == 1 ? high : a;
+    upStage[0].run (FourLanes::twice (left, right)).store (out);
+    for (int s = 1, pairs = 2; s < stages; ++s, pairs *= 2)
     {
-        out = s == stages - 1 ? high : (in == scratchA ? scratchB : scratchA);
+        const float* in = out;
+        out = s == stages - 1 ? high : (in == a ? b : a);
         for (int k = 0; k < pairs; ++k)
             upStage[s].run (FourLanes::twice (in[2 * k], in[2 * k + 1])).store (out + 4 * k);
-        pairs *= 2;
-        in = out;
     }
 }
 
-void StereoOversampler::downStages (HalfBand* stage, float* twice, const float* high, int numFrames) noexcept
+void StereoOversampler::down (const float* shapedHigh, const float* inputHigh, float* out) noexcept
 {
+    // Both signals side by side through each half-band stage down to twice the rate, each stage halving
+    // the pairs in place from the front.
     const FourLanes half = all (0.5f);
-    int pairs = numFrames << stages;
-    const float* in = high;
-    for (int s = stages - 1; s >= 1; --s)
+    float shaped[2 * maxFactor], input[2 * maxFactor];
+    int pairs = 1 << stages;
+    const float* s = shapedHigh;
+    const float* x = inputHigh;
+    for (int stage = stages - 1; stage >= 1; --stage)
     {
-        float* out = s == 1 ? twice : (in == scratchA ? scratchB : scratchA);
         for (int k = 0; k < pairs / 2; ++k)
         {
-            const FourLanes v = stage[s].run (FourLanes::load (in + 4 * k));
-            const FourLanes y = (v + v.upperHalf()) * half;
-            out[2 * k] = y.lane0();
-            out[2 * k + 1] = y.lane1();
+            const FourLanes a = shapedDown[stage].run (FourLanes::load (s + 4 * k));
+            const FourLanes b = inputDown[stage].run (FourLanes::load (x + 4 * k));
+            const FourLanes ya = (a + a.upperHalf()) * half;
+            const FourLanes yb = (b + b.upperHalf()) * half;
+            shaped[2 * k] = ya.lane0();
+            shaped[2 * k + 1] = ya.lane1();
+            input[2 * k] = yb.lane0();
+            input[2 * k + 1] = yb.lane1();
         }
         pairs /= 2;
-        in = out;
+        s = shaped;
+        x = input;
     }
-}
 
-void StereoOversampler::down (const float* shapedHigh, const float* inputHigh, int numFrames,
-                              float* shapedLeft, float* shapedRight, float* inputLeft,
-                              float* inputRight) noexcept
-{
-    downStages (shapedDown, shapedTwice, shapedHigh, numFrames);
-    downStages (inputDown, inputTwice, inputHigh, numFrames);
-
-    // Both samples at twice the rate through the low-pass; the second of each pair is kept.
-    for (int i = 0; i < numFrames; ++i)
-    {
-        const float* s = shapedTwice + 4 * i;
-        const float* x = inputTwice + 4 * i;
-        elliptic.run (FourLanes (s[0], s[1], x[0], x[1]));
-        const FourLanes y = elliptic.run (FourLanes (s[2], s[3], x[2], x[3]));
-        const FourLanes upper = y.upperHalf();
-        shapedLeft[i] = y.lane0();
-        shapedRight[i] = y.lane1();
-        inputLeft[i] = upper.lane0();
-        inputRight[i] = upper.lane1();
-    }
+    // Both samples at twice the rate through the low-pass (lanes: shaped left, shaped right, input left,
+    // input right); the second is kept.
+    elliptic.run (FourLanes (s[0], s[1], x[0], x[1]));
+    elliptic.run (FourLanes (s[2], s[3], x[2], x[3])).store (out);
 }
 } // namespace dvx

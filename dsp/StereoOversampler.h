@@ -18,20 +18,20 @@ class StereoOversampler
 public:
     static constexpr int maxStages = 4;
     static constexpr int maxFactor = 1 << maxStages;
-    static constexpr int maxFrames = 32; // base frames per call
 
     // 3 (8 times) or 4 (16 times); clears the filters when it changes.
     void setStages (int stages) noexcept;
     int getFactor() const noexcept { return 1 << stages; }
     void reset() noexcept;
 
-    // numFrames (at most maxFrames) base frames into numFrames * factor interleaved pairs.
-    void up (const float* left, const float* right, int numFrames, float* high) noexcept;
+    // One base frame into factor interleaved pairs (2 * factor floats).
+    void up (float left, float right, float* high) noexcept;
 
-    // numFrames * factor interleaved pairs of the shaped signal and of the upsampled input back to the
-    // base rate.
-    void down (const float* shapedHigh, const float* inputHigh, int numFrames, float* shapedLeft,
-               float* shapedRight, float* inputLeft, float* inputRight) noexcept;
+    // factor interleaved pairs of the shaped signal and of the upsampled input back to one base frame:
+    // out receives shaped left, shaped right, input left, input right. Frame by frame, so that the
+    // recursions of every stage, of both signals and of the caller's own filters overlap in the processor
+    // instead of waiting for one another.
+    void down (const float* shapedHigh, const float* inputHigh, float* out) noexcept;
 
     // The filters themselves, for the tests that hold their responses.
     struct Biquad
@@ -67,12 +67,8 @@ private:
         FourLanes run (FourLanes x) noexcept;
     };
 
-    void downStages (HalfBand* stage, float* scratch, const float* high, int numFrames) noexcept;
-
     int stages = 3;
     HalfBand upStage[maxStages], shapedDown[maxStages], inputDown[maxStages];
     Elliptic elliptic; // lanes: shaped left, shaped right, input left, input right
-    float scratchA[2 * maxFactor * maxFrames] {}, scratchB[2 * maxFactor * maxFrames] {};
-    float shapedTwice[4 * maxFrames] {}, inputTwice[4 * maxFrames] {};
 };
 } // namespace dvx
