@@ -185,6 +185,15 @@ inline double wowAngles (double phase, double increment, float* angle, int count
         pendingCount = 0;
     };
 
+#if OSTREL_X86
+    // Both channels side by side in one register, each the same steps as on its own. The tone filters'
+    // memories stay in theirs from group to group: taken out and put back, they would lengthen the chain
+    // of steps every frame waits on.
+    const __m128 stepV = _mm_set1_ps (toneStep), fbV = _mm_set1_ps (fb), mixV = _mm_set1_ps (mix),
+                 lossV = _mm_set1_ps (dryLoss);
+    __m128 tone = _mm_setr_ps (toneL, toneR, 0.0f, 0.0f);
+#endif
+
     for (int start = 0; start < numSamples; start += framesAhead)
     {
         const int count = std::min (framesAhead, numSamples - start);
@@ -224,10 +233,6 @@ inline double wowAngles (double phase, double increment, float* angle, int count
         {
             const int held = std::min (framesPerWrite, count - k0);
 #if OSTREL_X86
-            // Both channels side by side in one register, each the same steps as on its own.
-            const __m128 stepV = _mm_set1_ps (toneStep), fbV = _mm_set1_ps (fb), mixV = _mm_set1_ps (mix),
-                         lossV = _mm_set1_ps (dryLoss);
-            __m128 tone = _mm_setr_ps (toneL, toneR, 0.0f, 0.0f);
             // One frame: its output, and its left, right pair to be written.
             const auto frame = [&] (int j) noexcept
             {
@@ -260,8 +265,6 @@ inline double wowAngles (double phase, double increment, float* angle, int count
             }
             if (j < held)
                 _mm_storel_pi (reinterpret_cast<__m64*> (heldPairs + 2 * j), frame (j));
-            toneL = _mm_cvtss_f32 (tone);
-            toneR = _mm_cvtss_f32 (_mm_shuffle_ps (tone, tone, _MM_SHUFFLE (1, 1, 1, 1)));
 #else
             float* const heldPairs = heldBuffers[heldIndex];
             for (int j = 0; j < held; ++j)
@@ -300,6 +303,10 @@ inline double wowAngles (double phase, double increment, float* angle, int count
     }
 
     flushPending();
+#if OSTREL_X86
+    toneL = _mm_cvtss_f32 (tone);
+    toneR = _mm_cvtss_f32 (_mm_shuffle_ps (tone, tone, _MM_SHUFFLE (1, 1, 1, 1)));
+#endif
     t.current = current;
     t.toneL = toneL;
     t.toneR = toneR;

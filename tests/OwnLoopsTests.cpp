@@ -193,3 +193,30 @@ TEST (OwnLoops, DelaySoundsAsWithTheLibrarysSine)
             { delay (2, 4, 0.8f, 0.6f, 1.0f), 30000 } } },
     });
 }
+
+TEST (OwnLoops, DelayIsTheLibrarySineVersionToTheBit)
+{
+    // The tape loop's reorderings (sines worked out ahead, writes held back, the tone filters kept in vector
+    // registers) change no step of the arithmetic: the output is the first version's to the bit.
+    const auto delay = [] (float mode, float time, float fb)
+    {
+        return with (
+            [=] (RackParams& p)
+            {
+                p.dlyOn = 1.0f;
+                p.dlyMode = mode;
+                p.dlyTime = time;
+                p.dlyFb = fb;
+                p.dlyTone = 0.4f;
+                p.dlyMix = 1.0f;
+            });
+    };
+    const ::Run run {
+        "tape and echoes, times moving",
+        { { delay (2, 0, 0.9f), 24000 }, { delay (0, 3, 0.6f), 6000 }, { delay (2, 4, 0.98f), 30000 } }
+    };
+    for (double rate : { 48000.0, 16000.0 })
+        for (int callSize : { 32, 700 })
+            EXPECT_EQ ((worstDifference<DelayModule, framework_modules::Delay> (run, rate, callSize)), 0.0f)
+                << rate << " Hz, calls of " << callSize;
+}
