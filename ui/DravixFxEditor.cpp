@@ -113,6 +113,12 @@ DravixFxEditor::DravixFxEditor (DravixFxProcessor& p)
     qualityBox.setSelectedId (processor.isHighQuality() ? qualityHighId : qualityStandardId,
                               juce::dontSendNotification);
     qualityBox.onChange = [this] { processor.setHighQuality (qualityBox.getSelectedId() == qualityHighId); };
+    qualityCaption.setText ("QUALITY", juce::dontSendNotification);
+    qualityCaption.setJustificationType (juce::Justification::centredLeft);
+    qualityCaption.setFont (dvx::ui::makeBoldFont (10.5f));
+    qualityCaption.setColour (juce::Label::textColourId, dvx::ui::palette::labelGrey);
+    qualityCaption.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (qualityCaption);
     addAndMakeVisible (qualityBox);
 
     startTimer (timerPeriodMs);
@@ -203,7 +209,13 @@ void DravixFxEditor::resized()
         for (size_t i = 1; i < controls.size(); ++i)
             controls[i]->setBounds (place.controls[i - 1]);
     }
-    qualityBox.setBounds (layout.modules[ModuleId::distortion].underControls);
+    // The caption above the choice, as the other choices have theirs, where the panel has room for both.
+    auto room = layout.modules[ModuleId::distortion].underControls;
+    constexpr int captionHeight = 14, boxHeight = 22;
+    qualityCaption.setVisible (room.getHeight() >= captionHeight + boxHeight);
+    if (qualityCaption.isVisible())
+        qualityCaption.setBounds (room.removeFromTop (captionHeight));
+    qualityBox.setBounds (room.removeFromTop (boxHeight));
 }
 
 juce::String DravixFxEditor::informationText() const

@@ -118,6 +118,7 @@ private:
     dvx::BraskHistoryBar historyBar;
     // The distortion's quality, "Standard" or "High": under the Distortion panel's knobs. Not a host
     // parameter; it follows the processor whenever a restore or a chain may have changed it.
+    juce::Label qualityCaption;
     juce::ComboBox qualityBox;
     juce::String linkStatusText;
     std::unique_ptr<juce::FileChooser> fileChooser;       // the dialog now open, kept alive while it runs

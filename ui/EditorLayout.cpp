@@ -133,7 +133,7 @@ EditorLayout EditorLayout::compute (int W, int H, std::uint64_t orderWord,
 
         const auto roomTop =
             (module.controls.empty() ? p.getY() + 28 : module.controls.back().getBottom()) + 6;
-        const auto roomHeight = std::min (22, std::max (p.getBottom() - 4 - roomTop, 0));
+        const auto roomHeight = std::min (36, std::max (p.getBottom() - 4 - roomTop, 0));
         module.underControls = { p.getX() + 8, roomTop, roomHeight > 0 ? 2 * unit + 4 : 0, roomHeight };
     }
 

@@ -23,8 +23,8 @@ struct ModulePanelLayout
     juce::Rectangle<int> handle;
     juce::Rectangle<int> onSwitch;
     std::vector<juce::Rectangle<int>> controls; // the module's controls after its on switch
-    // The free room under the controls: one box two controls wide, at most 22 px high (empty when the
-    // panel has no room left). The distortion's quality choice sits there.
+    // The free room under the controls: two controls wide, at most 36 px high (empty when the panel has no
+    // room left). The distortion's quality choice sits there, with its caption above it when it fits.
     juce::Rectangle<int> underControls;
     int slot = 0;
 };
