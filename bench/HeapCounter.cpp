@@ -1,9 +1,7 @@
 #include "HeapCounter.h"
+#include "HeapBlocks.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <malloc.h>
 #include <new>
 
 namespace
@@ -12,9 +10,9 @@ std::atomic<std::int64_t> live { 0 };
 
 void* allocate (std::size_t size)
 {
-    if (void* p = std::malloc (size == 0 ? 1 : size))
+    if (void* p = benchheap::allocateBlock (size == 0 ? 1 : size))
     {
-        live.fetch_add (static_cast<std::int64_t> (malloc_usable_size (p)), std::memory_order_relaxed);
+        live.fetch_add (benchheap::blockSize (p), std::memory_order_relaxed);
         return p;
     }
     throw std::bad_alloc();
@@ -23,9 +21,9 @@ void* allocate (std::size_t size)
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
     const auto align = static_cast<std::size_t> (alignment);
-    if (void* p = std::aligned_alloc (align, (std::max<std::size_t> (size, 1) + align - 1) / align * align))
+    if (void* p = benchheap::allocateAlignedBlock (size == 0 ? 1 : size, align))
     {
-        live.fetch_add (static_cast<std::int64_t> (malloc_usable_size (p)), std::memory_order_relaxed);
+        live.fetch_add (benchheap::alignedBlockSize (p, align), std::memory_order_relaxed);
         return p;
     }
     throw std::bad_alloc();
@@ -35,8 +33,17 @@ void release (void* p) noexcept
 {
     if (p == nullptr)
         return;
-    live.fetch_sub (static_cast<std::int64_t> (malloc_usable_size (p)), std::memory_order_relaxed);
-    std::free (p);
+    live.fetch_sub (benchheap::blockSize (p), std::memory_order_relaxed);
+    benchheap::releaseBlock (p);
+}
+
+void releaseAligned (void* p, std::align_val_t alignment) noexcept
+{
+    if (p == nullptr)
+        return;
+    const auto align = static_cast<std::size_t> (alignment);
+    live.fetch_sub (benchheap::alignedBlockSize (p, align), std::memory_order_relaxed);
+    benchheap::releaseAlignedBlock (p);
 }
 } // namespace
 
@@ -81,7 +88,7 @@ void* operator new[] (std::size_t size, std::align_val_t alignment)
 {
     return allocateAligned (size, alignment);
 }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t a) noexcept { releaseAligned (p, a); }
+void operator delete[] (void* p, std::align_val_t a) noexcept { releaseAligned (p, a); }
+void operator delete (void* p, std::size_t, std::align_val_t a) noexcept { releaseAligned (p, a); }
+void operator delete[] (void* p, std::size_t, std::align_val_t a) noexcept { releaseAligned (p, a); }
