@@ -32,6 +32,11 @@ inline float foldSine (float y) noexcept
 {
     constexpr float inversePi = 0.318309886f, piHigh = 3.14159274f, piLow = -8.74227766e-8f;
     constexpr float roundingShift = 12582912.0f; // 1.5 * 2^23: adding it rounds to a whole number
+    // The rounding holds for |y / pi| below 2^22 and the multiple must fit an int; beyond that a float
+    // no longer resolves an angle anyway. A NaN lands on the lower limit (what follows stays finite, and
+    // the clean share still carries the NaN out for the processor to see).
+    constexpr float largest = 4.0e6f;
+    y = std::min (largest, std::max (-largest, y));
     const float k = (y * inversePi + roundingShift) - roundingShift;
     const float r = (y - k * piHigh) - k * piLow;
     const float r2 = r * r;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 using namespace testing_support;
@@ -201,5 +203,32 @@ TEST (DistortionQualitySetting, HighAllocatesNothingOnTheAudioThread)
         rt::ScopedAudioThread inner;
         h.process (scratch);
         EXPECT_EQ (inner.allocations(), 0) << "block " << block;
+    }
+}
+
+TEST (DistortionQualitySetting, HighRecoversFromNonFiniteAndHugeInput)
+{
+    // A NaN, an infinity and 1e30 reach every shape's filters; the block after is finite again.
+    for (int mode : { 0, 1, 2, 4 })
+    {
+        ProcessorHarness h;
+        h.allModulesOff();
+        h.set ("fxM_dist_on", 1.0f);
+        h.set ("fxM_dist_mode", static_cast<float> (mode));
+        h.processor.setHighQuality (true);
+        auto bad = makeNoise (2, 512, 0.5f);
+        bad.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+        bad.setSample (1, 200, std::numeric_limits<float>::infinity());
+        bad.setSample (0, 300, 1.0e30f);
+        h.process (bad);
+        for (int block = 0; block < 3; ++block)
+        {
+            auto good = makeNoise (2, 512, 0.5f, block + 2);
+            h.process (good);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_TRUE (std::isfinite (good.getSample (c, i)))
+                        << "mode " << mode << ", block " << block;
+        }
     }
 }
