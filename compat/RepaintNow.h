@@ -2,9 +2,9 @@
 
 // Repainting that reaches the screen whatever the system's display does. The framework's Windows window
 // (JUCE 7.0.5) only notes a repaint and hands it to the system at the display's next vertical blank, which
-// a thread of its own waits for through DXGI; where DXGI reports no output attached to the desktop (Wine,
-// remote sessions, some virtual machines) that blank never comes and nothing noted is ever drawn. Asking the
-// window to paint what is pending at once does not wait for it, on any system.
+// a thread of its own waits for with DXGI's IDXGIOutput::WaitForVBlank; where that wait never succeeds (as
+// under Wine) the blank never comes and nothing noted is ever drawn. Asking the window to paint what is
+// pending at once does not wait for it, on any system.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

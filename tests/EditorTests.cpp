@@ -791,7 +791,7 @@ TEST_F (EditorFixture, ARestoreOnAHostThreadReLaysTheGridAndRepaints)
 
 // What the editor itself changes on the screen (the grid after a restore or a chain load, the link line) is
 // drawn when it changes, not at some later moment the system chooses: on Windows that moment is the
-// display's vertical blank, which some systems never report.
+// display's vertical blank, which under Wine never comes (DXGI's wait for it never succeeds).
 TEST_F (EditorFixture, ItsOwnChangesAreDrawnAtOnce)
 {
     editor->stopTimer(); // the link line changes only when the test says
