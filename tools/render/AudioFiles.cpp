@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 
+#include "ConsoleCalls.h"
 #include "FileSystemCalls.h"
 #include "ToolError.h"
 #include "compat/AudioFormatWriters.h"
@@ -152,12 +153,7 @@ void OutputFile::discard()
 
 void installInterruptCleanup()
 {
-    // Windows has no hang-up signal.
-    for (int signalNumber : { SIGINT, SIGTERM,
-#ifdef SIGHUP
-                              SIGHUP
-#endif
-         })
+    for (int signalNumber : os::endingSignals())
         std::signal (signalNumber, removeTemporaryAndExit);
 }
 } // namespace render

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 // How the renderer meets its console, one implementation per system (ConsoleCalls_posix.cpp,
 // ConsoleCalls_windows.cpp).
 namespace render::os
@@ -13,4 +15,8 @@ juce::StringArray commandLineArguments (int argc, char** argv);
 
 // True when the standard error stream is a terminal (where a progress bar may be drawn).
 bool standardErrorIsTerminal();
+
+// The signals that end the program from its console or its session: interrupt and termination, and hang-up
+// where the system has one.
+std::vector<int> endingSignals();
 } // namespace render::os

@@ -2,6 +2,7 @@
 
 #include "ConsoleCalls.h"
 
+#include <csignal>
 #include <unistd.h>
 
 namespace render::os
@@ -15,6 +16,8 @@ juce::StringArray commandLineArguments (int argc, char** argv)
 }
 
 bool standardErrorIsTerminal() { return ::isatty (STDERR_FILENO) != 0; }
+
+std::vector<int> endingSignals() { return { SIGINT, SIGTERM, SIGHUP }; }
 } // namespace render::os
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <csignal>
 #include <io.h>
 #include <shellapi.h>
 #include <stdio.h>
@@ -31,6 +32,9 @@ juce::StringArray commandLineArguments (int argc, char** argv)
 }
 
 bool standardErrorIsTerminal() { return ::_isatty (::_fileno (stderr)) != 0; }
+
+// Windows has no hang-up signal.
+std::vector<int> endingSignals() { return { SIGINT, SIGTERM }; }
 } // namespace render::os
 
 #endif
