@@ -1,5 +1,6 @@
 ; The Windows setup program, built by scripts/windows/package.sh with Debian's NSIS:
-;   makensis -DVERSION=1.0.0 -DSOURCE=<folder with the four files> -DOUTFILE=<setup.exe> installer.nsi
+;   makensis -NOCD -DVERSION=1.0.0 -DSOURCE=<folder laid out as dist/windows> -DOUTFILE=<setup.exe> installer.nsi
+; (-NOCD keeps relative SOURCE and OUTFILE paths relative to the current folder, not to this script's.)
 ;
 ; Installs, for all users of a 64-bit Windows:
 ;   the VST3 bundle  to Common Files\VST3\Ostrel FX.vst3 (the folder VST3 hosts scan)
