@@ -3,7 +3,7 @@
 #
 #   bash scripts/windows.sh [command]
 #
-#   (none)    setup, build, package and check: writes dist/windows/ and fails when a check does not hold
+#   (none)    setup, deps, build, package and check: writes dist/windows/ and fails when a check does not hold
 #   setup     installs the Debian packages the Windows build needs (with the Linux build's, scripts/setup.sh)
 #   deps      cross-builds FFTW, libpng, libjpeg-turbo and FLAC once per version (scripts/windows/deps.sh)
 #   build     configures and builds the plug-ins, the standalone and the renderer into build/windows
@@ -12,6 +12,7 @@
 #             the renderer's demo against the Linux renderer's and the setup program's silent install and
 #             uninstall (scripts/windows/check.sh)
 #   test      builds the test suite for Windows and runs it under Wine (ctest arguments may follow)
+#   help      prints this
 #
 # OSTREL_JOBS sets the build's parallel jobs (default: all cores).
 set -euo pipefail
@@ -81,6 +82,8 @@ cmd_test() {
     bash "$here/run-tests.sh" "$build" "$@"
 }
 
+usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
+
 case "${1:-all}" in
     all)
         cmd_setup
@@ -98,5 +101,6 @@ case "${1:-all}" in
     package) cmd_package ;;
     check) cmd_check ;;
     test) shift; cmd_test "$@" ;;
-    *) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 2 ;;
+    help) usage ;;
+    *) usage; exit 2 ;;
 esac
