@@ -29,7 +29,7 @@ struct FileRead
 };
 FileRead readFile (const juce::File& file);
 
-// The same for text already in memory (UTF-8, optionally with a byte-order mark).
+// readRoot's reading of text already in memory (UTF-8, optionally with a byte-order mark).
 std::unique_ptr<juce::XmlElement> parseRoot (const char* utf8, std::size_t numBytes);
 
 // True when the text is well-formed XML of the plainest kind, which the framework's reader reads as it
