@@ -1,5 +1,6 @@
 #include "compat/AudioFormatWriters.h"
 #include "core/ChainFiles.h"
+#include "render/FileSystemCalls.h"
 #include "render/ParameterText.h"
 #include "render/RenderLoop.h"
 #include "render/RendererApp.h"
@@ -483,6 +484,24 @@ TEST_F (Renderer, AFailedWriteLeavesThePreviousOutputAndNoPartialFile)
     EXPECT_EQ (done.code, 0) << done.err;
     EXPECT_EQ (readWav (out).getNumChannels(), 2);
     EXPECT_EQ (fileNames().joinIntoString (","), "in.wav,out.wav,side.wav");
+}
+
+// What an interrupt removes: the temporary output last remembered, under a name with letters beyond ASCII,
+// and nothing once the output was committed and the name forgotten.
+TEST_F (Renderer, AnInterruptRemovesTheRememberedTemporaryOnly)
+{
+    const auto part = folder.getChildFile (juce::String::fromUTF8 (".sortie \xce\xa9.wav.part-1"));
+    for (const bool committed : { false, true })
+    {
+        SCOPED_TRACE (committed ? "committed" : "pending");
+        ASSERT_TRUE (part.replaceWithText ("partial"));
+        render::os::rememberForRemoval (part);
+        if (committed)
+            render::os::forgetRemoval();
+        render::os::removeRemembered();
+        EXPECT_EQ (part.exists(), committed);
+    }
+    render::os::forgetRemoval();
 }
 
 TEST_F (Renderer, TwoRunsGiveIdenticalBytes)

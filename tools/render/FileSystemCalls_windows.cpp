@@ -12,7 +12,8 @@ namespace
 {
 wchar_t pendingRemoval[32768] = {}; // UTF-16, the longest path the wide calls take
 
-// A wide path as the system takes it; JUCE keeps the converted text with the string.
+// A wide path as the system takes it; JUCE keeps the converted text with the string, for as long as that
+// string lives.
 const wchar_t* widePath (const juce::String& path) { return path.toWideCharPointer(); }
 
 juce::String lastErrorText()
@@ -66,7 +67,9 @@ int processId() noexcept { return static_cast<int> (::GetCurrentProcessId()); }
 
 void rememberForRemoval (const juce::File& file)
 {
-    const auto* path = widePath (file.getFullPathName());
+    // Held by name: the converted text lives only as long as the string it was made from.
+    const auto fullPath = file.getFullPathName();
+    const auto* path = widePath (fullPath);
     const auto length = std::wcslen (path);
     pendingRemoval[0] = L'\0';
     if (length < sizeof (pendingRemoval) / sizeof (pendingRemoval[0]))
