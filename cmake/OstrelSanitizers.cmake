@@ -18,11 +18,18 @@ if (OSTREL_BUILD_CONCURRENCY_TESTS)
     find_package (GTest REQUIRED)
     set (OSTREL_TESTS_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     file (GLOB OSTREL_CONCURRENCY_SUPPORT CONFIGURE_DEPENDS "${OSTREL_TESTS_DIR}/support/*.cpp")
+    # As in tests/: of the support files that differ between systems, this system's; and not the CLAP host's
+    # window, which these tests do not open (it needs the CLAP headers).
+    if (WIN32)
+        list (FILTER OSTREL_CONCURRENCY_SUPPORT EXCLUDE REGEX "Posix\\.cpp$")
+    else ()
+        list (FILTER OSTREL_CONCURRENCY_SUPPORT EXCLUDE REGEX "Windows\\.cpp$")
+    endif ()
+    list (FILTER OSTREL_CONCURRENCY_SUPPORT EXCLUDE REGEX "ClapHostWindow[A-Za-z]*\\.cpp$")
     add_executable (ostrel_concurrency_tests
         "${OSTREL_TESTS_DIR}/ConformanceStateTests.cpp"
         "${OSTREL_TESTS_DIR}/ConformanceKit.cpp"
         "${OSTREL_TESTS_DIR}/ConformanceRealTimeTests.cpp"
-        "${OSTREL_TESTS_DIR}/ConformanceLockCounter.cpp"
         "${OSTREL_TESTS_DIR}/StateTests.cpp"
         "${OSTREL_TESTS_DIR}/HistoryTests.cpp"
         "${OSTREL_TESTS_DIR}/ReverbTests.cpp"
