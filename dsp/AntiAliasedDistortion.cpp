@@ -57,6 +57,22 @@ struct CornerShares
     float beforeTwo, beforeOne, afterOne, afterTwo;
 };
 
+// Overdrive's shape, 1.2 u / (|u| + 1) limited to -1..1 (it reaches 1 at |u| = 5), and what its first-order
+// antiderivative anti-aliasing needs: the antiderivative F(a) = 1.2 (a - ln (1 + a)) for a = |u| up to 5,
+// growing by |u| - 5 beyond, an even function.
+constexpr float overdriveKnee = 5.0f;
+
+inline float overdriveShape (float u) noexcept
+{
+    return std::min (1.0f, std::max (-1.0f, 1.2f * u / (std::abs (u) + 1.0f)));
+}
+
+inline float overdriveAntiderivative (float a) noexcept
+{
+    const float inside = std::min (a, overdriveKnee);
+    return 1.2f * (inside - std::log1p (inside)) + std::max (a - overdriveKnee, 0.0f);
+}
+
 inline CornerShares cornerShares (float d) noexcept
 {
     const float d2 = d * d, d3 = d2 * d, d4 = d3 * d, d5 = d4 * d;
@@ -64,6 +80,116 @@ inline CornerShares cornerShares (float d) noexcept
     return { d5 / 120.0f, (-3.0f * d5 + 5.0f * d4 + 10.0f * d3 + 10.0f * d2 + 5.0f * d + 1.0f) / 120.0f,
              (3.0f * d5 - 10.0f * d4 + 40.0f * d2 - 60.0f * d + 28.0f) / 120.0f, e2 * e2 * e / 120.0f };
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// ln w for w > 0, four at a time: w = m 2^e with m in [sqrt 1/2, sqrt 2), ln m from s = (m - 1) / (m + 1) by
+// its odd series to s^9 (|s| <= 0.172: within 2e-8 relative, near w = 1 as well).
+inline __m128 logOf (__m128 w) noexcept
+{
+    const __m128i bits = _mm_castps_si128 (w);
+    __m128i exponent = _mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127));
+    __m128 m = _mm_castsi128_ps (
+        _mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000)));
+    const __m128 above = _mm_cmpgt_ps (m, _mm_set1_ps (1.41421356f));
+    m = _mm_or_ps (_mm_and_ps (above, _mm_mul_ps (m, _mm_set1_ps (0.5f))), _mm_andnot_ps (above, m));
+    exponent = _mm_sub_epi32 (exponent, _mm_castps_si128 (above)); // above is all ones: minus -1
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 t = _mm_div_ps (_mm_sub_ps (m, one), _mm_add_ps (m, one));
+    const __m128 t2 = _mm_mul_ps (t, t);
+    __m128 p = _mm_set1_ps (1.0f / 9.0f);
+    p = _mm_add_ps (_mm_mul_ps (p, t2), _mm_set1_ps (1.0f / 7.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, t2), _mm_set1_ps (1.0f / 5.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, t2), _mm_set1_ps (1.0f / 3.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, t2), one);
+    const __m128 lnM = _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (2.0f), t), p);
+    return _mm_add_ps (lnM, _mm_mul_ps (_mm_cvtepi32_ps (exponent), _mm_set1_ps (0.693147181f)));
+}
+
+// The antiderivative step of Overdrive between the previous and the present u, four at a time:
+// (F (u1) - F (u0)) / (u1 - u0), with F (u0) carried over from the step before. Taking one F from another
+// loses digits only for small steps with both u on one side of the knee; there, with lo the smaller |u| and
+// z = (|u1| - |u0|) / (1 + lo) below 1/100, the quotient is 1.2 (1 - L (z) / (1 + lo)) with the sign of u,
+// L (z) = ln (1 + z) / z by its series. Small steps across the knee take the shape at their middle.
+// foldSine four at a time, step for step (the compiler leaves the plain loop scalar).
+inline __m128 foldSine4 (__m128 y) noexcept
+{
+    const __m128 largest = _mm_set1_ps (4.0e6f), shift = _mm_set1_ps (12582912.0f);
+    y = _mm_min_ps (_mm_max_ps (y, _mm_sub_ps (_mm_setzero_ps(), largest)), largest);
+    const __m128 k = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (0.318309886f)), shift), shift);
+    const __m128 r = _mm_sub_ps (_mm_sub_ps (y, _mm_mul_ps (k, _mm_set1_ps (3.14159274f))),
+                                 _mm_mul_ps (k, _mm_set1_ps (-8.74227766e-8f)));
+    const __m128 r2 = _mm_mul_ps (r, r);
+    __m128 s = _mm_set1_ps (1.0f / 6227020800.0f);
+    s = _mm_sub_ps (_mm_mul_ps (s, r2), _mm_set1_ps (1.0f / 39916800.0f));
+    s = _mm_add_ps (_mm_mul_ps (s, r2), _mm_set1_ps (1.0f / 362880.0f));
+    s = _mm_sub_ps (_mm_mul_ps (s, r2), _mm_set1_ps (1.0f / 5040.0f));
+    s = _mm_add_ps (_mm_mul_ps (s, r2), _mm_set1_ps (1.0f / 120.0f));
+    s = _mm_sub_ps (_mm_mul_ps (s, r2), _mm_set1_ps (1.0f / 6.0f));
+    s = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (s, r2), r), r);
+    const __m128i odd = _mm_slli_epi32 (_mm_and_si128 (_mm_cvttps_epi32 (k), _mm_set1_epi32 (1)), 31);
+    return _mm_xor_ps (s, _mm_castsi128_ps (odd));
+}
+
+inline __m128 select (__m128 mask, __m128 yes, __m128 no) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no));
+}
+
+inline __m128 overdriveAntiderivative4 (__m128 a) noexcept
+{
+    const __m128 inside = _mm_min_ps (a, _mm_set1_ps (overdriveKnee));
+    const __m128 lnInside = logOf (_mm_add_ps (_mm_set1_ps (1.0f), inside));
+    return _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.2f), _mm_sub_ps (inside, lnInside)),
+                       _mm_max_ps (_mm_sub_ps (a, _mm_set1_ps (overdriveKnee)), _mm_setzero_ps()));
+}
+
+inline __m128 overdriveShape4 (__m128 u) noexcept
+{
+    const __m128 signMask = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 v =
+        _mm_div_ps (_mm_mul_ps (_mm_set1_ps (1.2f), u), _mm_add_ps (_mm_andnot_ps (signMask, u), one));
+    return _mm_min_ps (one, _mm_max_ps (_mm_sub_ps (_mm_setzero_ps(), one), v));
+}
+
+inline __m128 overdriveStep (__m128 u0, __m128 u1, __m128 f0, __m128 f1) noexcept
+{
+    const __m128 signMask = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), knee = _mm_set1_ps (overdriveKnee);
+    const __m128 small = _mm_set1_ps (0.01f);
+    const __m128 a0 = _mm_andnot_ps (signMask, u0), a1 = _mm_andnot_ps (signMask, u1);
+    const __m128 lo = _mm_min_ps (a0, a1), hi = _mm_max_ps (a0, a1);
+    const __m128 step = _mm_sub_ps (hi, lo);
+    const __m128 sign = _mm_and_ps (signMask, _mm_add_ps (u0, u1));
+    const __m128 sameSide = _mm_cmpge_ps (_mm_mul_ps (u0, u1), zero);
+
+    const __m128 overOnePlusLo = _mm_div_ps (one, _mm_add_ps (one, lo));
+    const __m128 z = _mm_mul_ps (step, overOnePlusLo);
+    __m128 l = _mm_set1_ps (1.0f / 5.0f);
+    l = _mm_sub_ps (_mm_set1_ps (1.0f / 4.0f), _mm_mul_ps (z, l));
+    l = _mm_sub_ps (_mm_set1_ps (1.0f / 3.0f), _mm_mul_ps (z, l));
+    l = _mm_sub_ps (_mm_set1_ps (1.0f / 2.0f), _mm_mul_ps (z, l));
+    l = _mm_sub_ps (one, _mm_mul_ps (z, l));
+    const __m128 series =
+        _mm_xor_ps (_mm_mul_ps (_mm_set1_ps (1.2f), _mm_sub_ps (one, _mm_mul_ps (l, overOnePlusLo))), sign);
+
+    const __m128 insideKnee = _mm_cmple_ps (hi, knee), beyondKnee = _mm_cmpge_ps (lo, knee);
+    const __m128 smallStep = _mm_and_ps (sameSide, _mm_cmplt_ps (z, small));
+    const __m128 useSeries = _mm_and_ps (smallStep, insideKnee);
+    const __m128 useLimit = _mm_and_ps (sameSide, beyondKnee);
+    const __m128 useMiddle = _mm_andnot_ps (_mm_or_ps (insideKnee, beyondKnee), smallStep);
+
+    const __m128 across = _mm_sub_ps (u1, u0);
+    const __m128 safe = select (_mm_or_ps (useSeries, _mm_or_ps (useLimit, useMiddle)), one, across);
+    __m128 result = _mm_div_ps (_mm_sub_ps (f1, f0), safe);
+    result = select (useSeries, series, result);
+    result = select (useLimit, _mm_or_ps (sign, one), result);
+    if (_mm_movemask_ps (useMiddle) != 0)
+        result = select (useMiddle, overdriveShape4 (_mm_mul_ps (_mm_set1_ps (0.5f), _mm_add_ps (u0, u1))),
+                         result);
+    return result;
+}
+#endif
 } // namespace
 
 int AntiAliasedDistortion::stagesFor (int mode) noexcept { return mode == wavefold ? 3 : 4; }
@@ -77,6 +203,8 @@ void AntiAliasedDistortion::reset() noexcept
             c = {};
     toneState[0] = toneState[1] = 0.0f;
     dcX1[0] = dcX1[1] = dcY1[0] = dcY1[1] = 0.0f;
+    for (auto& engine : previousU)
+        engine[0] = engine[1] = engine[2] = engine[3] = 0.0f;
 }
 
 void AntiAliasedDistortion::shape (int mode, float drive, float* high, const float* input, int count) noexcept
@@ -126,8 +254,13 @@ void AntiAliasedDistortion::shape (int mode, float drive, float* high, const flo
         case wavefold:
         {
             const float a = halfPi * g;
+#if defined(__SSE2__) || defined(_M_X64)
+            for (int k = 0; k < count; k += 4)
+                _mm_storeu_ps (high + k, foldSine4 (_mm_mul_ps (_mm_set1_ps (a), _mm_loadu_ps (input + k))));
+#else
             for (int k = 0; k < count; ++k)
                 high[k] = foldSine (a * input[k]);
+#endif
             break;
         }
         default: // rectify
@@ -211,6 +344,49 @@ void AntiAliasedDistortion::roundCorners (int channel, int engine, float* shaped
     }
 }
 
+void AntiAliasedDistortion::shapeOverdrive (int engine, float drive, float* high, const float* input,
+                                            int count) noexcept
+{
+    // First-order antiderivative anti-aliasing on u = 1.5 g x: each output is the shape's mean between the
+    // previous u and this one.
+    const float gain = 1.5f * (1.0f + 40.0f * drive * drive);
+    float* previous = previousU[engine];
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128 lastU = _mm_setr_ps (0.0f, 0.0f, previous[0], previous[1]);
+    __m128 lastF = _mm_setr_ps (0.0f, 0.0f, previous[2], previous[3]);
+    const __m128 signMask = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
+    for (int k = 0; k < count; k += 4)
+    {
+        const __m128 u = _mm_mul_ps (_mm_set1_ps (gain), _mm_loadu_ps (input + k));
+        const __m128 f = overdriveAntiderivative4 (_mm_andnot_ps (signMask, u));
+        const __m128 u0 = _mm_shuffle_ps (lastU, u, _MM_SHUFFLE (1, 0, 3, 2));
+        const __m128 f0 = _mm_shuffle_ps (lastF, f, _MM_SHUFFLE (1, 0, 3, 2));
+        _mm_storeu_ps (high + k, overdriveStep (u0, u, f0, f));
+        lastU = u;
+        lastF = f;
+    }
+    float tail[4];
+    _mm_storeu_ps (tail, lastU);
+    previous[0] = tail[2];
+    previous[1] = tail[3];
+    _mm_storeu_ps (tail, lastF);
+    previous[2] = tail[2];
+    previous[3] = tail[3];
+#else
+    for (int k = 0; k < count; ++k)
+    {
+        const float u1 = gain * input[k];
+        const float u0 = previous[k % 2];
+        if (u0 * u1 < 0.0f || (u1 != u0 && std::abs (u1 - u0) > 1.0e-3f))
+            high[k] = (overdriveAntiderivative (std::abs (u1)) - overdriveAntiderivative (std::abs (u0)))
+                      / (u1 - u0);
+        else
+            high[k] = overdriveShape (0.5f * (u0 + u1));
+        previous[k % 2] = u1;
+    }
+#endif
+}
+
 void AntiAliasedDistortion::processPass (const float* inLeft, const float* inRight, float* outLeft,
                                          float* outRight, int numFrames, const Settings& s, int engine,
                                          int lanes) noexcept
@@ -228,7 +404,10 @@ void AntiAliasedDistortion::processPass (const float* inLeft, const float* inRig
             s.startDrive
             + (s.endDrive - s.startDrive) * static_cast<float> (j + 1) / static_cast<float> (numFrames);
         o.up (inLeft[j], inRight[j], input);
-        shape (s.mode, drive, shaped, input, 2 * factor);
+        if (s.mode == overdrive)
+            shapeOverdrive (engine, drive, shaped, input, 2 * factor);
+        else
+            shape (s.mode, drive, shaped, input, 2 * factor);
         if (s.mode == rectify)
             for (int channel = 0; channel < 2; ++channel)
                 if ((lanes & (1 << channel)) != 0)

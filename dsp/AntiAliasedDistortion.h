@@ -44,10 +44,13 @@ private:
     void processPass (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                       int numFrames, const Settings& s, int engine, int lanes) noexcept;
     void shape (int mode, float drive, float* high, const float* input, int count) noexcept;
+    void shapeOverdrive (int engine, float drive, float* high, const float* input, int count) noexcept;
     void roundCorners (int channel, int engine, float* shaped, float* clean, float drive,
                        int factor) noexcept;
 
     dvx::StereoOversampler oversampler[2]; // the second only for a single-buffer call's right pass
     Corners corners[2][2];                 // [engine][channel]
+    // [engine]: Overdrive's last u at the high rate (left, right) and its antiderivative there (left, right).
+    float previousU[2][4] {};
     int currentMode = -1;
 };
