@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 namespace dvx
 {
-// e^x in double precision from additions, multiplications and divisions only (each rounded exactly as
-// IEEE 754 says, on every system), so every system gives the same bits: the C libraries' exp functions differ in the last bit between systems, and the built-in
-// hall must be the same response wherever a chain is played. Within a few units in the last place of the
-// exact value for x in [-700, 700]; outside that range it returns 0 below and does not guard overflow above
-// (nothing here asks for it). Not for the audio thread's inner loops: about forty operations per call.
+// e^x in double precision from additions and multiplications only (each rounded exactly as IEEE 754 says,
+// on every system), so every system gives the same bits: the C libraries' exp functions differ in the last
+// bit between systems, and the built-in hall must be the same response wherever a chain is played. Within a few units in the last place of the exact value for x in
+// [-700, 700]; below that it returns 0, and it does not guard overflow above (nothing here asks for it).
+// Not for the audio thread's inner loops.
 inline double portableExp (double x) noexcept
 {
     if (x < -700.0)
@@ -21,15 +24,30 @@ inline double portableExp (double x) noexcept
     const int k = static_cast<int> (scaled < 0.0 ? scaled - 0.5 : scaled + 0.5); // rounded to nearest
     const double r = (x - k * ln2High) - k * ln2Low;
 
-    // e^r from its Taylor series to r^17 / 17!, whose rest is below 2^-60 of the sum for |r| < 0.36.
-    double sum = 1.0;
-    for (int n = 17; n >= 1; --n)
-        sum = 1.0 + sum * r / n;
+    // e^r from its Taylor series to r^13 / 13!, whose rest is below 2^-57 of the sum for |r| < 0.35, in
+    // Horner's form over the inverse factorials (constants worked out by the compiler, the same in every
+    // build), so no division is left in the chain each call waits on.
+    constexpr int terms = 13;
+    struct InverseFactorials
+    {
+        double value[terms + 1] {};
+        constexpr InverseFactorials()
+        {
+            value[0] = 1.0;
+            for (int n = 1; n <= terms; ++n)
+                value[n] = value[n - 1] / n;
+        }
+    };
+    constexpr InverseFactorials inverse;
 
-    // Times 2^k, one exact halving or doubling at a time.
-    double power = 1.0;
-    for (int i = 0; i < (k < 0 ? -k : k); ++i)
-        power *= k < 0 ? 0.5 : 2.0;
+    double sum = inverse.value[terms];
+    for (int n = terms - 1; n >= 0; --n)
+        sum = sum * r + inverse.value[n];
+
+    // Times 2^k, built from its bits (k stays within the normal exponents here): exact.
+    const auto bits = static_cast<std::uint64_t> (k + 1023) << 52;
+    double power;
+    std::memcpy (&power, &bits, sizeof (power));
     return sum * power;
 }
 } // namespace dvx
