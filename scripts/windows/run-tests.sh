@@ -23,7 +23,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko to install, no menu entries, and no debugger: a test program that crashes ends at once
+# with a failing status instead of waiting in winedbg until ctest's timeout.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 template="$runs/template"
 mkdir -p "$runs/home"
 start=$(date +%s)
