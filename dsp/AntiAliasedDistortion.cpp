@@ -28,6 +28,7 @@ constexpr float slopeAtLimit = 0.0260152f;
 // sin y for |y| up to some thousands: y less the nearest multiple of pi (in two parts, so the remainder
 // keeps its precision), then the series to y^13 on the remainder, within 1e-7. Written without branches,
 // so a loop over many samples works several at once.
+#if ! (defined(__SSE2__) || defined(_M_X64)) // the vector form below serves x86
 inline float foldSine (float y) noexcept
 {
     constexpr float inversePi = 0.318309886f, piHigh = 3.14159274f, piLow = -8.74227766e-8f;
@@ -49,19 +50,14 @@ inline float foldSine (float y) noexcept
     s = (s * r2) * r + r;
     return (static_cast<int> (k) & 1) != 0 ? -s : s;
 }
-
-// The four-point polyBLAMP: what a corner of unit slope change adds to the two samples before it and the two
-// after, d being how far the first sample after it lies past the corner (0..1 sample).
-struct CornerShares
-{
-    float beforeTwo, beforeOne, afterOne, afterTwo;
-};
+#endif
 
 // Overdrive's shape, 1.2 u / (|u| + 1) limited to -1..1 (it reaches 1 at |u| = 5), and what its first-order
 // antiderivative anti-aliasing needs: the antiderivative F(a) = 1.2 (a - ln (1 + a)) for a = |u| up to 5,
 // growing by |u| - 5 beyond, an even function.
 constexpr float overdriveKnee = 5.0f;
 
+#if ! (defined(__SSE2__) || defined(_M_X64))
 inline float overdriveShape (float u) noexcept
 {
     return std::min (1.0f, std::max (-1.0f, 1.2f * u / (std::abs (u) + 1.0f)));
@@ -72,6 +68,14 @@ inline float overdriveAntiderivative (float a) noexcept
     const float inside = std::min (a, overdriveKnee);
     return 1.2f * (inside - std::log1p (inside)) + std::max (a - overdriveKnee, 0.0f);
 }
+#endif
+
+// The four-point polyBLAMP: what a corner of unit slope change adds to the two samples before it and the two
+// after, d being how far the first sample after it lies past the corner (0..1 sample).
+struct CornerShares
+{
+    float beforeTwo, beforeOne, afterOne, afterTwo;
+};
 
 inline CornerShares cornerShares (float d) noexcept
 {
