@@ -1,6 +1,7 @@
 #include "ChorusModule.h"
 
 #include "ChannelPair.h"
+#include "PortableSine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +101,7 @@ void ChorusModule::run (float* left, float* right, int numSamples) noexcept
             ph = next;
 
             const float depth = modulationGliding ? modulation.getNextValue() : steadyModulation;
-            const float lfo = std::sin (lfoPhase - pi) * depth;
+            const float lfo = dvx::portableSine (lfoPhase - pi) * depth;
             const float delayMs = std::max (shortestDelayMs, maxModulationMs * lfo + centreDelayMs);
             const auto delay =
                 juce::jlimit (0.0f, maxDelay, static_cast<float> (delayMs * sampleRate / 1000.0));
