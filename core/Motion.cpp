@@ -1,5 +1,7 @@
 #include "Motion.h"
 
+#include "../dsp/PortableSine.h"
+
 #include <algorithm>
 
 namespace dvx
@@ -25,7 +27,7 @@ float lfoCycleLength (int rateIndex) noexcept
 float lfoValue (double position, int rateIndex) noexcept
 {
     const double phase = signedFraction (position / static_cast<double> (lfoCycleLength (rateIndex)));
-    return std::sin (static_cast<float> (twoPi * phase));
+    return portableSine (static_cast<float> (twoPi * phase));
 }
 
 float followerCoefficient (int subBlockLength, double sampleRate) noexcept

@@ -2,6 +2,7 @@
 
 #include "ChannelPair.h"
 #include "OnePoleLowPass.h"
+#include "PortableSine.h"
 #include "RationalTanh.h"
 
 #include <algorithm>
@@ -313,7 +314,13 @@ void DistortionModule::processStandard (float* left, float* right, int numSample
         }
         case wavefold:
         {
-            const auto shape = [g] (float x) { return std::sin (halfPi * g * x); };
+            // Beyond portableSineLimit (inputs above 1.8 at the highest drive) the C library's sine.
+            const auto shape = [g] (float x)
+            {
+                const float angle = halfPi * g * x;
+                return std::abs (angle) < dvx::portableSineLimit ? dvx::portableSine (angle)
+                                                                 : std::sin (angle);
+            };
             run (left, right, numSamples, shape, toneStep, mix, distortedShare);
             break;
         }

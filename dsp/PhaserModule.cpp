@@ -1,6 +1,7 @@
 #include "PhaserModule.h"
 
 #include "ChannelPair.h"
+#include "PortableSine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,7 +111,7 @@ float PhaserModule::stepLfo() noexcept
         next -= twoPi;
     lfoPhase = next;
 
-    const float swing = std::sin (phase - pi) * lfoDepth.getNextValue();
+    const float swing = dvx::portableSine (phase - pi) * lfoDepth.getNextValue();
     const float position = juce::jlimit (0.0f, 1.0f, swing + normalisedCentre);
     cutoffHz = std::pow (10.0f, position * (logHighest - logLowest) + logLowest);
 
