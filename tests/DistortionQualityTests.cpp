@@ -5,6 +5,7 @@
 #include "dsp/StereoOversampler.h"
 #include "probe/SpectrumProbe.h"
 #include "support/FirstRackModules.h"
+#include "support/LibrarySine.h"
 #include "support/ProcessorHarness.h"
 #include "support/RackFrame.h"
 #include "support/ToneProbe.h"
@@ -88,7 +89,9 @@ TEST (DistortionQuality, HighKeepsTheHarmonicsOfStandard)
 TEST (DistortionQuality, StandardIsTheFirstVersionToTheBit)
 {
     // Every shape, drives across the range and the rates a host uses, on noise with full-scale bursts, in
-    // calls of uneven length: the same floats as the shapes as first written.
+    // calls of uneven length: the same floats as the shapes as first written. The first wavefold takes the C
+    // library's sine, which on Windows is a unit in the last place from ours for some angles: there the
+    // wavefold is held within 1e-5 instead.
     auto input = makeNoise (2, 6000, 0.6f, 7);
     for (int i = 2000; i < 2300; ++i)
         for (int c = 0; c < 2; ++c)
@@ -113,10 +116,21 @@ TEST (DistortionQuality, StandardIsTheFirstVersionToTheBit)
                     first.process (b.getWritePointer (0, at), b.getWritePointer (1, at), count, p);
                 }
                 for (int c = 0; c < 2; ++c)
+                {
+                    if (mode == 2 && ! testing_support::librarySineIsPortableSine())
+                    {
+                        float worst = 0.0f;
+                        for (int i = 0; i < input.getNumSamples(); ++i)
+                            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+                        EXPECT_LE (worst, 1e-5f)
+                            << "Wavefold, drive " << drive << ", " << rate << " Hz, channel " << c;
+                        continue;
+                    }
                     EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c),
                                             sizeof (float) * static_cast<size_t> (input.getNumSamples())),
                                0)
                         << shapeNames[mode] << ", drive " << drive << ", " << rate << " Hz, channel " << c;
+                }
             }
 }
 

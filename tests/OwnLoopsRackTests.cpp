@@ -10,6 +10,7 @@
 #include "dsp/FrequencyShifterModule.h"
 #include "dsp/UtilityModule.h"
 #include "support/FirstRackModules.h"
+#include "support/LibrarySine.h"
 #include "support/SideBySide.h"
 
 #include <gtest/gtest.h>
@@ -117,18 +118,24 @@ TEST (OwnLoops, ChorusSoundsAsTheFrameworkChorus)
     auto off = chorus (0.6f, 0.4f, 0.5f);
     off.chorOn = 0.0f;
 
-    expectSameSound<ChorusModule, first_modules::Chorus> ({
-        { "defaults", { { chorus (0.6f, 0.4f, 0.5f), 48000 } } },
-        { "fastest, deepest, full mix", { { chorus (5, 1, 1), 48000 } } },
-        { "no depth, slowest", { { chorus (0.05f, 0, 0.3f), 24000 } } },
-        { "mix swept every 32 samples", sweep ([&] (float t) { return chorus (1.5f, 0.7f, t); }, 400) },
-        { "settings move mid-ramp, off and on",
-          { { chorus (0.6f, 0.4f, 0.5f), 9000 },
-            { chorus (4, 0.9f, 1), 700 },
-            { chorus (1, 0.2f, 0.1f), 3000 },
-            { off, 2000 },
-            { chorus (0.3f, 1, 0), 12000 } } },
-    });
+    // On Windows the framework's LFO takes the runtime's sine (support/LibrarySine.h): a unit in the last place of
+    // the LFO moves the delay by up to 3e-5 samples at 48 kHz, which on noise is up to 6e-5 of output (1.2e-4 at
+    // 96 kHz, measured under Wine).
+    const float tolerance = librarySineIsPortableSine() ? 1e-5f : 2.5e-4f;
+    expectSameSound<ChorusModule, first_modules::Chorus> (
+        {
+            { "defaults", { { chorus (0.6f, 0.4f, 0.5f), 48000 } } },
+            { "fastest, deepest, full mix", { { chorus (5, 1, 1), 48000 } } },
+            { "no depth, slowest", { { chorus (0.05f, 0, 0.3f), 24000 } } },
+            { "mix swept every 32 samples", sweep ([&] (float t) { return chorus (1.5f, 0.7f, t); }, 400) },
+            { "settings move mid-ramp, off and on",
+              { { chorus (0.6f, 0.4f, 0.5f), 9000 },
+                { chorus (4, 0.9f, 1), 700 },
+                { chorus (1, 0.2f, 0.1f), 3000 },
+                { off, 2000 },
+                { chorus (0.3f, 1, 0), 12000 } } },
+        },
+        tolerance);
 }
 
 TEST (OwnLoops, DistortionSoundsAsWithTheChannelsOneAfterTheOther)

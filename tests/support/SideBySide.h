@@ -96,11 +96,11 @@ float worstDifference (const Run& run, double rate, int callSize)
     return worst;
 }
 
-// Every rate and call size of the table, for one module and its runs: the outputs may differ by at most 1e-5.
+// Every rate and call size of the table, for one module and its runs: the outputs may differ by at most 1e-5
+// (or the tolerance given).
 template <typename Module, typename Reference>
-void expectSameSound (const std::vector<Run>& runs)
+void expectSameSound (const std::vector<Run>& runs, float tolerance = 1e-5f)
 {
-    constexpr float tolerance = 1e-5f;
     for (const auto& run : runs)
         for (double rate : { 44100.0, 48000.0, 96000.0, 16000.0 })
             for (int callSize : { 1, 7, 32, 512, 700 })
