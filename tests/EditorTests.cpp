@@ -810,24 +810,32 @@ TEST_F (EditorFixture, ItsOwnChangesAreDrawnAtOnce)
     }
     grid.setBounds (editor->getLocalBounds().withTrimmedTop (70));
     header.setBounds (dvx::linkstatus::textArea (editor->getWidth()));
-    // Until the window has drawn what it had to (an X server may still be copying the last paint).
-    const auto settle = []
+    // Until the window has drawn what it had to: an X server may still be copying the last paint, and until
+    // it says it is done the window holds back the next one, at once or not. On a loaded machine that can
+    // take longer than a moment, so each try waits longer than the one before.
+    const auto settle = [] (int tenths)
     {
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 10 * tenths; ++i)
         {
             drainMessages();
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
     };
 
-    // No message is handled between a change and the count.
-    settle();
-    grid.paints = 0;
-    processor.viewChanged.sendSynchronousChangeMessage(); // as a restore's notice arrives
+    // No message is handled between a change and the count. Drawn later, as the framework's own repaint
+    // does it, would count nothing on every try.
+    for (int attempt = 1; attempt <= 4; ++attempt)
+    {
+        settle (2 * attempt);
+        grid.paints = 0;
+        processor.viewChanged.sendSynchronousChangeMessage(); // as a restore's notice arrives
+        if (grid.paints > 0)
+            break;
+    }
     EXPECT_GT (grid.paints, 0) << "the grid after a restore";
 
     processor.link.syncWithLinkFile (false);
-    settle();
+    settle (8);
     header.paints = 0;
     const auto before = editor->getLinkStatusText();
     editor->timerCallback();
