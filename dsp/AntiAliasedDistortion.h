@@ -19,6 +19,10 @@ public:
         float toneStep, mix, dcPole;
     };
 
+    // Frames at the base rate by which the output (shaped and clean share alike) lags the input: the same
+    // for every shape and every sample rate, so a host compensates one figure whatever the settings.
+    static constexpr int latencySamples = 0;
+
     // Stages of oversampling for each shape (3: 8 times, 4: 16 times).
     static int stagesFor (int mode) noexcept;
 
