@@ -1,15 +1,18 @@
 // The built "Ostrel FX.vst3": its factory read through the VST3 SDK interfaces, and the plug-in hosted with
 // the framework's VST3 hosting against the processor driven directly.
 
+#include "support/AllocationGuard.h"
 #include "support/DamagedStates.h"
 #include "support/LoadedModule.h"
 #include "support/ProcessorHarness.h"
 #include "support/Vst3ClientClasses.h"
+#include "support/Vst3ProcessorHost.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
@@ -372,4 +375,95 @@ TEST (Vst3Hosting, HostedAudioEqualsTheProcessorDrivenDirectly)
 
     EXPECT_LE (worst, 1e-6f);
     EXPECT_GT (loudest, 0.01f);
+}
+
+// The audio thread as a host drives the module through the SDK: no process call allocates, with the sidechain
+// on and off, in full and short blocks, with parameter changes coming in, the plug-in's own going out and the
+// transport running. Every block is watched from the first: the client prepares everything in setActive.
+TEST (Vst3Hosting, ProcessDoesNotAllocate)
+{
+    using namespace Steinberg;
+    const testing_support::LoadedModule module (OSTREL_VST3_BINARY);
+    constexpr int maxBlock = 512;
+
+    for (const bool sidechainOn : { true, false })
+    {
+        SCOPED_TRACE (sidechainOn ? "sidechain on" : "sidechain off");
+        testing_support::Vst3ProcessorHost host (module, 48000.0, maxBlock, sidechainOn);
+        ASSERT_TRUE (host.isReady()) << host.error();
+
+        std::vector<Vst::ParamID> automated;
+        for (const char* title : { "Output", "Delay Time", "Distortion On", "Compressor On" })
+        {
+            const auto id = host.parameterId (title);
+            ASSERT_GE (id, 0) << title;
+            automated.push_back (static_cast<Vst::ParamID> (id));
+        }
+
+        // Everything the call needs is built before the audio-thread scope opens. The host hands every bus
+        // its buffers, on or off.
+        auto main = testing_support::makeNoise (2, maxBlock, 0.5f, 3);
+        auto side = testing_support::makeNoise (2, maxBlock, 0.5f, 4);
+        juce::AudioBuffer<float> out (2, maxBlock);
+        float* mainChannels[2] = { main.getWritePointer (0), main.getWritePointer (1) };
+        float* sideChannels[2] = { side.getWritePointer (0), side.getWritePointer (1) };
+        float* outChannels[2] = { out.getWritePointer (0), out.getWritePointer (1) };
+        Vst::AudioBusBuffers inputs[2], outputs[1];
+        inputs[0].numChannels = inputs[1].numChannels = outputs[0].numChannels = 2;
+        inputs[0].channelBuffers32 = mainChannels;
+        inputs[1].channelBuffers32 = sideChannels;
+        outputs[0].channelBuffers32 = outChannels;
+
+        testing_support::FixedParameterChanges changesIn, changesOut;
+        Vst::ProcessContext context {};
+        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid
+                        | Vst::ProcessContext::kProjectTimeMusicValid | Vst::ProcessContext::kTimeSigValid;
+        context.sampleRate = 48000.0;
+        context.tempo = 120.0;
+        context.timeSigNumerator = context.timeSigDenominator = 4;
+
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numInputs = 2;
+        data.numOutputs = 1;
+        data.inputs = inputs;
+        data.outputs = outputs;
+        data.inputParameterChanges = &changesIn;
+        data.outputParameterChanges = &changesOut;
+        data.processContext = &context;
+
+        std::string perBlock;
+        long total = 0;
+        float loudest = 0.0f;
+        for (int block = 0; block < 24; ++block)
+        {
+            data.numSamples = block % 3 == 2 ? 100 : maxBlock;
+            changesIn.clear();
+            changesOut.clear();
+            for (size_t i = 0; i < automated.size(); ++i)
+                changesIn.set (automated[i], static_cast<int> (i), (block + i) % 2 == 0 ? 0.8 : 0.2);
+
+            tresult result = kResultFalse;
+            long allocations = 0;
+            {
+                const rt::ScopedAudioThread audioThread;
+                result = host.audioProcessor().process (data);
+                allocations = audioThread.allocations();
+            }
+            ASSERT_EQ (result, kResultTrue) << "block " << block;
+            perBlock += std::to_string (allocations) + " ";
+            total += allocations;
+            context.projectTimeMusic += data.numSamples * 2.0 / 48000.0;
+            loudest = juce::jmax (loudest, out.getMagnitude (0, data.numSamples));
+        }
+        EXPECT_EQ (total, 0) << "allocations per block: " << perBlock;
+        EXPECT_GT (loudest, 0.01f) << "the blocks were processed";
+
+        // The guard sees the module's allocations at all: activating prepares the processor, which allocates.
+        host.audioComponent().setActive (false);
+        const rt::ScopedAudioThread notAudio;
+        host.audioComponent().setActive (true);
+        EXPECT_GT (notAudio.allocations(), 0);
+    }
 }
