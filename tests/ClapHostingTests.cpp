@@ -554,50 +554,55 @@ INSTANTIATE_TEST_SUITE_P (ClapHosting, ClapDamagedState,
                           ::testing::ValuesIn (testing_support::damagedStates()),
                           [] (const auto& test) { return std::string (test.param.name); });
 
+// With the sidechain port connected, and from a host that hands over the main input only.
 TEST (ClapHosting, ProcessDoesNotAllocate)
 {
-    TestHost host;
-    ClapSession session (factory(), host);
-    session.apply (soundingRack);
-    ASSERT_TRUE (session.activate (48000.0, 512));
-
-    auto audio = makeSine (512, 48000.0, 220.0, 0.5f);
-    const auto transport = makeTransport (124.0, 3.5, true);
-    session.process (audio, &transport); // the first block may set things up
-
-    // Everything the call needs is built before the audio-thread scope opens.
-    auto side = makeSine (512, 48000.0, 55.0, 0.5f);
-    float* io[2] = { audio.getWritePointer (0), audio.getWritePointer (1) };
-    float* sc[2] = { side.getWritePointer (0), side.getWritePointer (1) };
-    clap_audio_buffer_t inputs[2] = { { io, nullptr, 2, 0, 0 }, { sc, nullptr, 2, 0, 0 } };
-    clap_audio_buffer_t output { io, nullptr, 2, 0, 0 };
-    InputEvents in;
-    in.addParamValue (100, session.idOf ("output"), hostValueFor ("output", -2.0f));
-    in.addParamValue (300, session.idOf ("fxM_dly_time"), 4.0);
-    OutputEvents out;
-    out.events.reserve (64);
-
-    clap_process_t data {};
-    data.frames_count = 512;
-    data.transport = &transport;
-    data.audio_inputs = inputs;
-    data.audio_outputs = &output;
-    data.audio_inputs_count = 2;
-    data.audio_outputs_count = 1;
-    data.in_events = in.get();
-    data.out_events = out.get();
-
-    for (int block = 0; block < 20; ++block)
+    for (const uint32_t inputPorts : { 2u, 1u })
     {
-        rt::ScopedAudioThread audioThread;
-        EXPECT_EQ (session.get()->process (session.get(), &data), CLAP_PROCESS_CONTINUE);
-        EXPECT_EQ (audioThread.allocations(), 0) << "block " << block;
-    }
+        SCOPED_TRACE (std::to_string (inputPorts) + " input ports");
+        TestHost host;
+        ClapSession session (factory(), host);
+        session.apply (soundingRack);
+        ASSERT_TRUE (session.activate (48000.0, 512));
 
-    // The guard sees the module's allocations at all: saving the state allocates.
-    rt::ScopedAudioThread notAudio;
-    session.save();
-    EXPECT_GT (notAudio.allocations(), 0);
+        auto audio = makeSine (512, 48000.0, 220.0, 0.5f);
+        const auto transport = makeTransport (124.0, 3.5, true);
+        session.process (audio, &transport); // the first block may set things up
+
+        // Everything the call needs is built before the audio-thread scope opens.
+        auto side = makeSine (512, 48000.0, 55.0, 0.5f);
+        float* io[2] = { audio.getWritePointer (0), audio.getWritePointer (1) };
+        float* sc[2] = { side.getWritePointer (0), side.getWritePointer (1) };
+        clap_audio_buffer_t inputs[2] = { { io, nullptr, 2, 0, 0 }, { sc, nullptr, 2, 0, 0 } };
+        clap_audio_buffer_t output { io, nullptr, 2, 0, 0 };
+        InputEvents in;
+        in.addParamValue (100, session.idOf ("output"), hostValueFor ("output", -2.0f));
+        in.addParamValue (300, session.idOf ("fxM_dly_time"), 4.0);
+        OutputEvents out;
+        out.events.reserve (64);
+
+        clap_process_t data {};
+        data.frames_count = 512;
+        data.transport = &transport;
+        data.audio_inputs = inputs;
+        data.audio_outputs = &output;
+        data.audio_inputs_count = inputPorts;
+        data.audio_outputs_count = 1;
+        data.in_events = in.get();
+        data.out_events = out.get();
+
+        for (int block = 0; block < 20; ++block)
+        {
+            rt::ScopedAudioThread audioThread;
+            EXPECT_EQ (session.get()->process (session.get(), &data), CLAP_PROCESS_CONTINUE);
+            EXPECT_EQ (audioThread.allocations(), 0) << "block " << block;
+        }
+
+        // The guard sees the module's allocations at all: saving the state allocates.
+        rt::ScopedAudioThread notAudio;
+        session.save();
+        EXPECT_GT (notAudio.allocations(), 0);
+    }
 }
 
 TEST (ClapHosting, MisuseIsReportedThroughTheHostLog)
