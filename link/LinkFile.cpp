@@ -1,5 +1,7 @@
 #include "LinkFile.h"
 
+#include "../compat/RegularFile.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -329,22 +331,20 @@ FileRead readFile (const juce::File& file)
 
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
-        if (! file.existsAsFile())
-            return {};
-
-        juce::FileInputStream in (file);
-        if (in.openedOk())
+        const auto got = compat::readRegularFile (file.getFullPathName(), maxFileBytes);
+        switch (got.result)
         {
-            if (in.getTotalLength() > static_cast<juce::int64> (maxFileBytes))
+            case compat::RegularFileRead::read:
+                return { parseRoot (static_cast<const char*> (got.bytes.getData()), got.bytes.getSize()),
+                         false };
+            case compat::RegularFileRead::cannotOpen:
+                juce::Thread::sleep (waitMs);
+                break;
+            case compat::RegularFileRead::missing:
+            case compat::RegularFileRead::notRegular:
+            case compat::RegularFileRead::tooLarge:
                 return {};
-
-            juce::MemoryBlock data;
-            in.readIntoMemoryBlock (data, static_cast<juce::int64> (maxFileBytes) + 1);
-            if (data.getSize() > maxFileBytes)
-                return {};
-            return { parseRoot (static_cast<const char*> (data.getData()), data.getSize()), false };
         }
-        juce::Thread::sleep (waitMs);
     }
     return { nullptr, true };
 }

@@ -14,14 +14,16 @@ namespace dvx::linkfile
 constexpr std::size_t maxFileBytes = std::size_t { 1 } << 20;
 constexpr int maxNesting = 32;
 
-// The file's root element when the file holds a readable document whose root is named exactly
-// "BraskLink"; null in every other case (missing, unreadable, unsafe, not XML, another root).
+// The file's root element when the file is a regular file holding a readable document whose root is named
+// exactly "BraskLink"; null in every other case (missing, not a regular file, unreadable, unsafe, not XML,
+// another root).
 std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file);
 
 // What one read of the membership file found: its root as readRoot gives it, and whether the file exists
 // but could not be opened at all. On Windows a program that holds the file open without sharing it, or is
 // replacing it, keeps readers out for a moment; such a file is busy, not damaged, so the read waits a few
-// milliseconds for it first.
+// milliseconds for it first. Anything at the path that is not a regular file (a FIFO, a device, a folder)
+// is never waited for: it reads as unreadable, like a file that is not XML.
 struct FileRead
 {
     std::unique_ptr<juce::XmlElement> root;

@@ -1,13 +1,10 @@
 #include "LinkFixture.h"
+#include "support/BlockingPipe.h"
+#include "support/BusyFile.h"
 
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#if ! JUCE_WINDOWS
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#endif
 
 // Reading a link file that other programs write and anyone can edit: what counts as unreadable, what is
 // kept, and several processes sharing one file.
@@ -104,10 +101,9 @@ TEST_F (LinkFile, ReadableVariantsAreKept)
     EXPECT_EQ (reader->otherMembers()[0], juce::String::fromUTF8 ("K\xC3\xA9ys \xF0\x9F\x8E\xB9"));
 }
 
-#if ! JUCE_WINDOWS
-// A file that is there but cannot be opened (on Windows one that another program holds without sharing it
-// or is replacing; here a device without a driver in its place) is busy, not damaged: the exchange leaves
-// it and the lists as they were instead of writing a fresh document without the other members.
+// A file that is there but cannot be opened (one that another program holds without sharing it, or is
+// replacing) is busy, not damaged: the exchange leaves it and the lists as they were instead of writing a
+// fresh document without the other members.
 TEST_F (LinkFile, AFileThatCannotBeOpenedIsLeftAloneUntilItCanBe)
 {
     writeFile (
@@ -115,32 +111,41 @@ TEST_F (LinkFile, AFileThatCannotBeOpenedIsLeftAloneUntilItCanBe)
     auto link = makeLink();
     link->syncWithLinkFile (false);
     ASSERT_EQ (link->otherMembers(), juce::StringArray ("Brask Keys"));
-
-    const auto saved = file.getSiblingFile ("saved.xml");
-    ASSERT_TRUE (file.moveFileTo (saved));
-    const auto path = file.getFullPathName().toStdString();
-    // Major 240 is reserved for local use and has no driver here, so opening the node fails.
-    if (::mknod (path.c_str(), S_IFCHR | 0644, makedev (240, 0)) != 0
-        || juce::FileInputStream (file).openedOk())
-        GTEST_SKIP() << "no way to make a file that cannot be opened here";
+    const auto before = file.loadFileAsString();
 
     now += 1000;
-    link->syncWithLinkFile (false);
-    struct stat info
     {
-    };
-    ASSERT_EQ (::stat (path.c_str(), &info), 0);
-    EXPECT_TRUE (S_ISCHR (info.st_mode)) << "the exchange wrote over a file it could not read";
+        testing_support::BusyFile busy (file);
+        ASSERT_TRUE (busy.isBusy());
+        link->syncWithLinkFile (false);
+    }
     EXPECT_EQ (link->otherMembers(), juce::StringArray ("Brask Keys"));
+    EXPECT_EQ (file.loadFileAsString(), before) << "the exchange wrote over a file it could not read";
 
-    ASSERT_TRUE (file.deleteFile());
-    ASSERT_TRUE (saved.moveFileTo (file));
     link->syncWithLinkFile (false);
     const auto root = readFile();
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (memberIds (*root).joinIntoString (","), "0123456789ab," + link->memberId());
 }
-#endif
+
+// A FIFO where the link file should be would hold the message thread (the editor and the host with it)
+// until some program wrote to it. It is never opened: it reads as no link file, and a fresh document takes
+// its place.
+TEST_F (LinkFile, APipeAtThePathIsReplacedWithoutBeingWaitedFor)
+{
+    file.getParentDirectory().createDirectory();
+    const testing_support::BlockingPipe pipe (file.getParentDirectory(), file.getFileName());
+    ASSERT_TRUE (pipe.isReady());
+    if (juce::File (pipe.path()) != file)
+        GTEST_SKIP() << "named pipes live outside the folders here, where no link file can be";
+
+    const std::shared_ptr<dvx::BraskLink> link = makeLink();
+    ASSERT_TRUE (testing_support::returnsWithoutWaiting ([link] { link->syncWithLinkFile (false); }))
+        << "the exchange waited for the pipe";
+    const auto root = readFile();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (memberIds (*root), juce::StringArray (link->memberId()));
+}
 
 #ifdef OSTREL_LINK_WORKER
 TEST_F (LinkFile, SeveralProcessesNeverLoseEachOthersElements)
