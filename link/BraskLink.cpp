@@ -73,25 +73,33 @@ BraskLink::BraskLink (const juce::String& nameToAnnounce, Place where)
 BraskLink::~BraskLink()
 {
     stopTimer();
-    syncWithLinkFile (true);
+
+    // An element left behind would stay in every other member's list until it is stale. Each try takes
+    // the lock anew, so other instances are not kept waiting meanwhile; a read of a busy file already
+    // waits a few milliseconds of its own.
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + leavingRetryMs;
+    while (! syncWithLinkFile (true) && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
+    {
+    }
 }
 
 void BraskLink::timerCallback() { syncWithLinkFile (false); }
 
-void BraskLink::syncWithLinkFile (bool leaving)
+bool BraskLink::syncWithLinkFile (bool leaving)
 {
     // Nothing may escape into the host's message loop or a destructor: an exchange that cannot complete
     // leaves the file and the lists as they were, and the next one tries again.
     try
     {
-        exchange (leaving);
+        return exchange (leaving);
     }
     catch (...)
     {
+        return false;
     }
 }
 
-void BraskLink::exchange (bool leaving)
+bool BraskLink::exchange (bool leaving)
 {
     // Waits as long as it takes; if the lock cannot be had at all, the exchange runs without it.
     juce::InterProcessLock lock (lockName);
@@ -105,7 +113,7 @@ void BraskLink::exchange (bool leaving)
     // every other member. The next exchange tries again.
     auto read = hasFile ? linkfile::readFile (file) : linkfile::FileRead {};
     if (read.busy)
-        return;
+        return false;
     auto root = std::move (read.root);
     if (root == nullptr)
         root = std::make_unique<juce::XmlElement> (rootTag);
@@ -167,5 +175,6 @@ void BraskLink::exchange (bool leaving)
     others = live;
     key = readPublished (*root, "key");
     scale = readPublished (*root, "scale");
+    return true;
 }
 } // namespace dvx

@@ -21,6 +21,10 @@ public:
     static constexpr int exchangePeriodMs = 500;
     static constexpr juce::int64 freshnessLimitMs = 5000;
 
+    // How long a leaving instance keeps trying a file it finds busy: long enough to outlast another program
+    // reading or replacing it, short enough that a host unloading the plug-in hardly notices.
+    static constexpr double leavingRetryMs = 250.0;
+
     // Where the membership file lives and what time it is. The plug-in uses placeOnThisComputer(); tests
     // give a file in a folder of their own and a clock they move by hand.
     struct Place
@@ -36,15 +40,16 @@ public:
     explicit BraskLink (const juce::String& name);
     BraskLink (const juce::String& name, Place place);
 
-    // Stops the timer and leaves the file at once.
+    // Stops the timer and leaves the file at once, trying a busy file again for up to leavingRetryMs.
     ~BraskLink() override;
 
     // One exchange while staying; the owner starts the timer at exchangePeriodMs.
     void timerCallback() override;
 
     // One complete read-modify-write of the membership file under the system-wide lock. Staying refreshes
-    // this instance's element; leaving removes it. Stale members are removed either way.
-    void syncWithLinkFile (bool leaving);
+    // this instance's element; leaving removes it. Stale members are removed either way. False when the
+    // file was busy (or the exchange could not complete): then the file and the lists are as they were.
+    bool syncWithLinkFile (bool leaving);
 
     const juce::String& memberId() const noexcept { return id; }
     const juce::String& pluginName() const noexcept { return name; }
@@ -59,7 +64,7 @@ public:
     static juce::String makeMemberId();
 
 private:
-    void exchange (bool leaving);
+    bool exchange (bool leaving);
 
     const juce::String name;
     const juce::String id;

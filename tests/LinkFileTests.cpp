@@ -128,6 +128,44 @@ TEST_F (LinkFile, AFileThatCannotBeOpenedIsLeftAloneUntilItCanBe)
     EXPECT_EQ (memberIds (*root).joinIntoString (","), "0123456789ab," + link->memberId());
 }
 
+// A leaving instance (a host unloading the plug-in) that finds the file busy tries again for a moment, so
+// that its element does not stay in every other member's list until it is stale; a file that stays busy
+// does not hold the unload up.
+TEST_F (LinkFile, LeavingTriesABusyFileAgainForAMoment)
+{
+    auto staysBusy = makeLink ("Stays Busy");
+    staysBusy->syncWithLinkFile (false);
+    const auto staysBusyId = staysBusy->memberId();
+    auto leaves = makeLink();
+    leaves->syncWithLinkFile (false);
+    const auto leavingId = leaves->memberId();
+    {
+        testing_support::BusyFile busy (file);
+        ASSERT_TRUE (busy.isBusy());
+        ASSERT_TRUE (testing_support::returnsWithoutWaiting ([link = staysBusy.release()] { delete link; }))
+            << "leaving waited for a file that stays busy";
+    }
+    ASSERT_TRUE (memberIds (*readFile()).contains (staysBusyId));
+
+    {
+        // Released after one read has given up on it.
+        testing_support::BusyFile busy (file);
+        ASSERT_TRUE (busy.isBusy());
+        std::thread releaser (
+            [&busy]
+            {
+                juce::Thread::sleep (80);
+                busy.release();
+            });
+        leaves.reset();
+        releaser.join();
+    }
+    const auto root = readFile();
+    ASSERT_NE (root, nullptr);
+    EXPECT_FALSE (memberIds (*root).contains (leavingId));
+    EXPECT_TRUE (memberIds (*root).contains (staysBusyId)) << "the busy file was written over";
+}
+
 // A FIFO where the link file should be would hold the message thread (the editor and the host with it)
 // until some program wrote to it. It is never opened: it reads as no link file, and a fresh document takes
 // its place.
