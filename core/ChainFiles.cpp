@@ -1,5 +1,6 @@
 #include "ChainFiles.h"
 
+#include "../compat/RegularFile.h"
 #include "../link/LinkFile.h"
 #include "DravixFxProcessor.h"
 
@@ -8,10 +9,6 @@
 #include <limits>
 #include <optional>
 #include <utility>
-
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-#include <sys/stat.h>
-#endif
 
 namespace dvx
 {
@@ -71,19 +68,7 @@ juce::File chainSaveStartLocation()
     return folder.getChildFile (defaultChainName);
 }
 
-bool isOrdinaryFile (const juce::File& file)
-{
-    if (! file.existsAsFile())
-        return false;
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-    struct stat info;
-    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-#else
-    // Pipes, consoles and other devices live under the device namespaces, never in the file system.
-    const auto path = file.getFullPathName();
-    return ! path.startsWith ("\\\\.\\") && ! path.startsWith ("\\\\?\\GLOBALROOT");
-#endif
-}
+bool isOrdinaryFile (const juce::File& file) { return compat::isRegularFile (file.getFullPathName()); }
 
 std::unique_ptr<juce::XmlElement> parseStateXml (const char* utf8, size_t numBytes)
 {
