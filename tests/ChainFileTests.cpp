@@ -3,32 +3,13 @@
 #include "core/ChainFiles.h"
 #include "core/DravixFxProcessor.h"
 #include "support/FileSizeLimit.h"
+#include "support/TemporaryDocuments.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
-// A fresh folder of its own (tests run in parallel) under the system's temporary folder that stands in for the user's Documents.
-struct TemporaryDocuments
-{
-    TemporaryDocuments()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("ostrel-documents-" + juce::Uuid().toString()))
-        , seam (folder)
-    {
-        folder.createDirectory();
-    }
-
-    ~TemporaryDocuments() { folder.deleteRecursively(); }
-
-    juce::File legacy() const { return folder.getChildFile ("Dravix/FX Chains"); }
-    juce::File current() const { return folder.getChildFile ("Quenvale/Ostrel FX/Chains"); }
-
-    juce::File folder;
-    dvx::ScopedDocumentsFolder seam;
-};
-
 float plain (DravixFxProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
 
 juce::String orderText (const EffectRack& rack)

@@ -3,7 +3,7 @@
 #include "support/HeapUsage.h"
 #include "support/HostedEditor.h"
 #include "support/PixelColours.h"
-#include "support/TemporaryFolder.h"
+#include "support/TemporaryDocuments.h"
 
 #include "compat/AudioFormatWriters.h"
 #include "compat/LinuxMessageLoop.h"
@@ -394,11 +394,8 @@ TEST_F (EditorFixture, SavedChainAndLoadedImpulseResponseReachTheProcessor)
 TEST (EditorDialogs, EachDialogIsSetUpForItsJob)
 {
     using Browser = juce::FileBrowserComponent;
-    const auto documents = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                               .getChildFile ("ostrel-editor-docs-" + juce::Uuid().toString());
-    ASSERT_TRUE (documents.createDirectory());
-    const dvx::ScopedDocumentsFolder scopedDocuments (documents);
-    const auto chains = documents.getChildFile ("Quenvale/Ostrel FX/Chains");
+    const TemporaryDocuments documents;
+    const auto chains = documents.current();
 
     const auto load = DravixFxEditor::settingsFor (Dialog::loadChain);
     EXPECT_EQ (load.title, "Load FX chain");
@@ -420,8 +417,6 @@ TEST (EditorDialogs, EachDialogIsSetUpForItsJob)
     EXPECT_EQ (ir.initialLocation, juce::File());
     EXPECT_EQ (ir.patterns, "*.wav;*.aif;*.aiff;*.flac");
     EXPECT_EQ (ir.flags, Browser::openMode | Browser::canSelectFiles);
-
-    documents.deleteRecursively();
 }
 
 // The load dialog puts the factory chains into the chain folder's "Factory" before it opens there; with
@@ -429,18 +424,9 @@ TEST (EditorDialogs, EachDialogIsSetUpForItsJob)
 TEST (EditorDialogs, TheLoadDialogOffersTheFactoryChainsAndOpensAlsoWhenTheyCannotBeWritten)
 {
     editor_testing::ignoreXErrors(); // the dialog is a window of its own
-    auto filesBelow = [] (const juce::File& folder)
     {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
-            names.add (
-                f.getRelativePathFrom (folder).replaceCharacter ('\\', '/')); // one form on every system
-        return names;
-    };
-    {
-        TemporaryFolder documents { "ostrel-editor-docs" };
-        const dvx::ScopedDocumentsFolder scopedDocuments (documents.folder);
-        const auto chains = documents.folder.getChildFile ("Quenvale/Ostrel FX/Chains");
+        const TemporaryDocuments documents;
+        const auto chains = documents.current();
         DravixFxProcessor processor;
         auto editor = testing_support::openEditor<DravixFxEditor> (processor);
         ASSERT_NE (editor, nullptr);
@@ -452,16 +438,15 @@ TEST (EditorDialogs, TheLoadDialogOffersTheFactoryChainsAndOpensAlsoWhenTheyCann
                        .findChildFiles (juce::File::findFiles, false, "*.dvxchain")
                        .size(),
                    static_cast<int> (dvx::factoryChains().size()));
-        EXPECT_EQ (filesBelow (documents.folder).size(), static_cast<int> (dvx::factoryChains().size()));
+        EXPECT_EQ (documents.allFiles().size(), static_cast<int> (dvx::factoryChains().size()));
         EXPECT_EQ (DravixFxEditor::settingsFor (Dialog::loadChain).initialLocation, chains)
             << "the dialog opens in the chain folder, Factory one click away";
         EXPECT_NE (editor->getFileChooser(), nullptr);
     }
     {
         // A file where the chain folder should be.
-        TemporaryFolder documents { "ostrel-editor-docs" };
-        const dvx::ScopedDocumentsFolder scopedDocuments (documents.folder);
-        const auto chains = documents.folder.getChildFile ("Quenvale/Ostrel FX/Chains");
+        const TemporaryDocuments documents;
+        const auto chains = documents.current();
         ASSERT_TRUE (chains.getParentDirectory().createDirectory());
         ASSERT_TRUE (chains.replaceWithText ("in the way"));
         DravixFxProcessor processor;
@@ -469,7 +454,7 @@ TEST (EditorDialogs, TheLoadDialogOffersTheFactoryChainsAndOpensAlsoWhenTheyCann
         ASSERT_NE (editor, nullptr);
         editor->openDialog (Dialog::loadChain);
         EXPECT_NE (editor->getFileChooser(), nullptr);
-        EXPECT_EQ (filesBelow (documents.folder), juce::StringArray ({ "Quenvale/Ostrel FX/Chains" }));
+        EXPECT_EQ (documents.allFiles(), juce::StringArray ({ "Quenvale/Ostrel FX/Chains" }));
     }
 }
 
@@ -477,8 +462,7 @@ TEST_F (EditorFixture, ADialogButtonReplacesTheOpenDialogAndClosingTheEditorEnds
 {
     editor_testing::ignoreXErrors(); // the dialog is a window of its own
     // The load dialog writes the factory chains into the chain folder under Documents.
-    TemporaryFolder documents { "ostrel-editor-docs" };
-    const dvx::ScopedDocumentsFolder scopedDocuments (documents.folder);
+    const TemporaryDocuments documents;
     editor->openDialog (Dialog::loadImpulseResponse);
     ASSERT_NE (editor->getFileChooser(), nullptr);
     editor->openDialog (Dialog::loadChain);

@@ -6,7 +6,7 @@
 #include "render/RenderOptions.h"
 #include "render/RendererApp.h"
 #include "render/ResponseWait.h"
-#include "support/TemporaryFolder.h"
+#include "support/TemporaryDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +19,7 @@
 
 namespace
 {
-// A temporary folder that stands in for the user's Documents while it lives.
-struct TemporaryDocuments
-{
-    TemporaryFolder temporary { "ostrel-factory-docs" };
-    const juce::File folder = temporary.folder;
-    dvx::ScopedDocumentsFolder seam { folder };
-
-    juce::File chains() const { return folder.getChildFile ("Quenvale/Ostrel FX/Chains"); }
-    juce::File factory() const { return chains().getChildFile ("Factory"); }
-
-    // Every file below Documents, as paths relative to it.
-    juce::StringArray allFiles() const
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
-            names.add (f.getRelativePathFrom (folder));
-        names.sort (false);
-        return names;
-    }
-};
+juce::File factoryFolder (const TemporaryDocuments& docs) { return docs.current().getChildFile ("Factory"); }
 
 juce::File factoryFile (const juce::File& folder, const dvx::FactoryChain& chain)
 {
@@ -311,10 +292,10 @@ TEST (FactoryChains, WrittenOnceIntoFactoryNeverOverAFileThatIsThere)
     const auto& chains = dvx::factoryChains();
 
     // The user's own chain under a factory name, and a folder where another would go.
-    ASSERT_TRUE (docs.factory().createDirectory());
-    const auto users = factoryFile (docs.factory(), chains[0]);
+    ASSERT_TRUE (factoryFolder (docs).createDirectory());
+    const auto users = factoryFile (factoryFolder (docs), chains[0]);
     ASSERT_TRUE (users.replaceWithText ("the user's own"));
-    ASSERT_TRUE (factoryFile (docs.factory(), chains[1]).createDirectory());
+    ASSERT_TRUE (factoryFile (factoryFolder (docs), chains[1]).createDirectory());
 
     DravixFxProcessor processor;
     dvx::offerFactoryChains (processor);
@@ -322,13 +303,13 @@ TEST (FactoryChains, WrittenOnceIntoFactoryNeverOverAFileThatIsThere)
 
     juce::StringArray expected;
     for (size_t i = 2; i < chains.size(); ++i)
-        expected.add (factoryFile (docs.factory(), chains[i]).getRelativePathFrom (docs.folder));
-    expected.add (users.getRelativePathFrom (docs.folder));
+        expected.add (docs.relative (factoryFile (factoryFolder (docs), chains[i])));
+    expected.add (docs.relative (users));
     expected.sort (false);
     EXPECT_EQ (docs.allFiles(), expected) << "nothing but the missing factory chains, all in Factory";
 
     // Once per instance: a chain the user deleted stays deleted until the next instance offers it again.
-    const auto deleted = factoryFile (docs.factory(), chains[2]);
+    const auto deleted = factoryFile (factoryFolder (docs), chains[2]);
     ASSERT_TRUE (deleted.deleteFile());
     dvx::offerFactoryChains (processor);
     EXPECT_FALSE (deleted.exists());

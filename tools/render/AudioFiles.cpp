@@ -7,9 +7,7 @@
 
 #include "core/ChainFiles.h"
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 
 namespace render
 {
@@ -23,8 +21,6 @@ extern "C" void removeTemporaryAndExit (int signalNumber)
 }
 
 juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
-
-juce::String systemError() { return juce::String (std::strerror (errno)).toLowerCase(); }
 } // namespace
 
 std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, const juce::String& role)
@@ -111,7 +107,7 @@ void OutputFile::write (const float* const* channels, int numSamples)
         return;
     if (writer == nullptr
         || ! writer->writeFromFloatArrays (channels, static_cast<int> (writer->getNumChannels()), numSamples))
-        throw processingError ("cannot write output " + quoted (target) + ": " + systemError());
+        throw processingError ("cannot write output " + quoted (target) + ": " + errnoText());
 }
 
 void OutputFile::commit()
@@ -132,7 +128,7 @@ void OutputFile::commit()
     written = written && temporary.getSize() >= expectedSize;
     if (! written)
         throw processingError ("cannot write output " + quoted (target) + ": "
-                               + (status.failed() ? status.getErrorMessage() : systemError()));
+                               + (status.failed() ? status.getErrorMessage() : errnoText()));
 
     const auto failure = os::replaceFile (temporary, target);
     if (failure.isNotEmpty())

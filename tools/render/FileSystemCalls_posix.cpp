@@ -1,8 +1,8 @@
 #if ! defined(_WIN32)
 
 #include "FileSystemCalls.h"
+#include "ToolError.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -31,7 +31,7 @@ juce::String replaceFile (const juce::File& source, const juce::File& target)
     // rename replaces an existing target atomically.
     if (std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
         return {};
-    return juce::String (std::strerror (errno)).toLowerCase();
+    return errnoText();
 }
 
 int processId() noexcept { return static_cast<int> (::getpid()); }

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace render
 {
 // Exit codes of ostrel-fx-render.
@@ -21,4 +24,8 @@ struct ToolError
 
 inline ToolError usageError (const juce::String& message) { return { exitUsageError, message }; }
 inline ToolError processingError (const juce::String& message) { return { exitProcessingError, message }; }
+
+// The C library's reason for the last failed call (errno), as a message continues it: "no space left on
+// device".
+inline juce::String errnoText() { return juce::String (std::strerror (errno)).toLowerCase(); }
 } // namespace render
