@@ -1,179 +1,187 @@
 #include "DistortionModule.h"
 
-#include "ChannelPair.h"
-#include "OnePoleLowPass.h"
-#include "PortableSine.h"
-#include "RationalTanh.h"
-
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr float distortedShare = 0.8f; // the shaped signal is blended in at 80 %, except the bitcrusher
-constexpr float halfPi = 1.57079632679f;
-} // namespace
-
 void DistortionModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = static_cast<float> (spec.sampleRate);
-    steppedTone = std::numeric_limits<float>::quiet_NaN();
+    standard.prepare (spec.sampleRate);
+    delayedCrusher.prepare (spec.sampleRate);
     fadeLength = juce::jmax (1, static_cast<int> (fadeSeconds * spec.sampleRate));
     runningHigh = isHighQuality(); // nothing plays yet, so no fade is needed
 }
 
 void DistortionModule::reset()
 {
-    toneState[0] = toneState[1] = 0.0f;
-    dcBlocker[0] = dcBlocker[1] = {};
+    standard.reset();
+    delayedCrusher.reset();
     antiAliased.reset();
+    history.clear();
+    engineMode = engineAtRest;
     fadeRemaining = 0;
     lastHighDrive = std::numeric_limits<float>::quiet_NaN();
 }
 
-template <typename Shaper>
-void DistortionModule::run (float* left, float* right, int numSamples, Shaper&& shape, float toneStep,
-                            float mix, float wetGain) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        // Left, then right: when both pointers name one buffer the right channel reads the left's result.
-        const float xL = left[i];
-        dvx::onePoleLowPass (toneState[0], shape (xL), toneStep);
-        left[i] = xL + mix * (wetGain * toneState[0] - xL);
-
-        const float xR = right[i];
-        dvx::onePoleLowPass (toneState[1], shape (xR), toneStep);
-        right[i] = xR + mix * (wetGain * toneState[1] - xR);
-    }
-}
-
-template <typename PairShaper>
-void DistortionModule::runBoth (float* left, float* right, int numSamples, PairShaper&& shape, float toneStep,
-                                float mix, float wetGain) noexcept
-{
-    using Pair = dvx::ChannelPair;
-    Pair tone (toneState[0], toneState[1]); // in a local for the call, where it can stay in a register
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const Pair x = Pair::load (left + i, right + i);
-        tone = tone + (shape (x) - tone) * toneStep;
-        (x + mix * (wetGain * tone - x)).store (left + i, right + i);
-    }
-    tone.store (&toneState[0], &toneState[1]);
-}
-
-void DistortionModule::runBitcrush (float* left, float* right, int numSamples, float levels, int holdLength,
-                                    float toneStep, float mix) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        // ">=" rather than "==": a shorter hold after a drive change captures at once instead of never.
-        bool capture = false;
-        if (++holdCounter >= holdLength)
-        {
-            holdCounter = 0;
-            capture = true;
-        }
-
-        const float xL = left[i];
-        if (capture)
-            heldSample[0] = std::round (xL * levels) / levels;
-        dvx::onePoleLowPass (toneState[0], heldSample[0], toneStep);
-        left[i] = xL + mix * (toneState[0] - xL);
-
-        const float xR = right[i];
-        if (capture)
-            heldSample[1] = std::round (xR * levels) / levels;
-        dvx::onePoleLowPass (toneState[1], heldSample[1], toneStep);
-        right[i] = xR + mix * (toneState[1] - xR);
-    }
-}
-
-void DistortionModule::runRectify (float* left, float* right, int numSamples, float g, float toneStep,
-                                   float mix) noexcept
-{
-    // 2 R(|g x|) alone is never negative, so its mean rides on the output as DC: silence would sit at a steady
-    // offset and a sine would lift its whole waveform. The blocker keeps the rectified sound and takes that
-    // offset away. Starting from rest, with no constant of its own in the shape, silence stays exactly silent.
-    const float pole = std::exp (-2.0f * 3.14159265358979f * rectifyDcCornerHz / sampleRate);
-    const auto shape = [g] (float x)
-    { return 2.0f * dvx::rationalTanh (std::min (std::abs (g * x), dvx::saturationLimit)); };
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float xL = left[i];
-        dvx::onePoleLowPass (toneState[0], dcBlocker[0].process (shape (xL), pole), toneStep);
-        left[i] = xL + mix * (distortedShare * toneState[0] - xL);
-
-        const float xR = right[i];
-        dvx::onePoleLowPass (toneState[1], dcBlocker[1].process (shape (xR), pole), toneStep);
-        right[i] = xR + mix * (distortedShare * toneState[1] - xR);
-    }
-}
-
-float DistortionModule::toneStepFor (float t) noexcept
-{
-    if (! (t == steppedTone))
-    {
-        steppedTone = t;
-        cachedToneStep = dvx::onePoleStep (400.0f * std::pow (45.0f, t), sampleRate); // 400 Hz .. 18 kHz
-    }
-    return cachedToneStep;
-}
-
 void DistortionModule::process (float* left, float* right, int numSamples, const RackParams& p) noexcept
 {
-    if (! dvx::isOn (p.distOn))
-        return;
     if (numSamples <= 0)
         return;
 
-    const int mode = juce::jlimit (0, 4, dvx::choiceIndex (p.distMode));
-    const bool high = isHighQuality() && mode != bitcrush;
+    const bool high = isHighQuality();
+    if (! high && ! runningHigh && fadeRemaining == 0)
+    {
+        processStandard (left, right, numSamples, p);
+        return;
+    }
+
     if (high != runningHigh && fadeRemaining == 0)
         beginFade (high);
 
     if (fadeRemaining > 0)
         crossFade (left, right, numSamples, p);
-    else if (runningHigh)
-        processHigh (left, right, numSamples, p);
     else
-        processStandard (left, right, numSamples, p);
+        processHigh (left, right, numSamples, p);
+}
+
+void DistortionModule::processStandard (float* left, float* right, int numSamples,
+                                        const RackParams& p) noexcept
+{
+    if (dvx::isOn (p.distOn))
+        standard.process (left, right, numSamples, p);
+}
+
+void DistortionModule::delayInput (float* left, float* right, int numSamples) noexcept
+{
+    // One buffer for both channels takes the delay twice, as its right pass runs over the left's result.
+    history.delay (0, left, numSamples, highQualityLatency);
+    history.delay (1, right != left ? right : left, numSamples, highQualityLatency);
+}
+
+void DistortionModule::processHigh (float* left, float* right, int numSamples, const RackParams& p) noexcept
+{
+    const int mode = juce::jlimit (0, 4, dvx::choiceIndex (p.distMode));
+    if (dvx::isOn (p.distOn) && mode != bitcrush)
+    {
+        if (engineMode != mode && engineMode != engineAtRest)
+            bringUpToDate (left == right, p);
+
+        // The drive glides over each call from where the last one left it, so MOTION's steps every 32
+        // samples reach the shapes as a ramp.
+        const float d = p.distDrive;
+        const float start = std::isnan (lastHighDrive) ? d : lastHighDrive;
+        lastHighDrive = d;
+
+        // The delay hears the input as well, so that switching off or to "Bitcrush" goes on in time.
+        if (right != left)
+        {
+            history.write (0, left, numSamples);
+            history.write (1, right, numSamples);
+        }
+        else
+        {
+            float delayed[scratchFrames];
+            for (int first = 0; first < numSamples; first += scratchFrames)
+            {
+                const int n = juce::jmin (scratchFrames, numSamples - first);
+                std::copy (left + first, left + first + n, delayed);
+                delayInput (delayed, delayed, n);
+            }
+        }
+
+        runAntiAliased (left, right, numSamples, p, start);
+        engineMode = mode;
+        return;
+    }
+
+    // Leaving the anti-aliased shapes for the bitcrusher, the tone filter carries on, as in Standard.
+    if (engineMode >= 0)
+        std::copy (antiAliased.toneState, antiAliased.toneState + 2, delayedCrusher.toneState);
+    engineMode = -1;
+
+    delayInput (left, right, numSamples);
+    if (dvx::isOn (p.distOn))
+        delayedCrusher.process (left, right, numSamples, p);
+}
+
+void DistortionModule::runAntiAliased (float* left, float* right, int numSamples, const RackParams& p,
+                                       float startDrive) noexcept
+{
+    const float pole =
+        std::exp (-2.0f * 3.14159265358979f * rectifyDcCornerHz / delayedCrusher.getSampleRate());
+    const AntiAliasedDistortion::Settings settings { juce::jlimit (0, 4, dvx::choiceIndex (p.distMode)),
+                                                     startDrive,
+                                                     p.distDrive,
+                                                     delayedCrusher.toneStepFor (p.distTone),
+                                                     p.distMix,
+                                                     pole };
+    antiAliased.process (left, right, numSamples, settings);
+}
+
+void DistortionModule::bringUpToDate (bool oneBuffer, const RackParams& p) noexcept
+{
+    // The anti-aliased shapes sat idle (or ran another shape) while the input went on into the history: they
+    // start from rest and hear that input again, so their output carries on in time rather than rising out of
+    // silence after their lag.
+    antiAliased.reset();
+    float l[scratchFrames], r[scratchFrames];
+    for (int first = 0; first < historyFrames; first += scratchFrames)
+    {
+        const int n = juce::jmin (scratchFrames, historyFrames - first);
+        history.read (0, historyFrames - first, l, n);
+        if (oneBuffer)
+        {
+            runAntiAliased (l, l, n, p, p.distDrive);
+            continue;
+        }
+        history.read (1, historyFrames - first, r, n);
+        runAntiAliased (l, r, n, p, p.distDrive);
+    }
+    lastHighDrive = p.distDrive;
 }
 
 void DistortionModule::beginFade (bool toHigh) noexcept
 {
-    // The path faded in takes over the other's tone filters and DC blockers, which hold nearly what its own
-    // would; the oversampling filters start from rest while their share is still near zero.
+    // The path faded in takes over the other's tone filters, DC blockers and bitcrusher, which hold nearly
+    // what its own would.
     if (toHigh)
     {
+        // High starts from rest and is heard only once it has taken in enough of the input to be up to date.
+        history.clear();
         antiAliased.reset();
+        delayedCrusher = standard;
         for (int c = 0; c < 2; ++c)
         {
-            antiAliased.toneState[c] = toneState[c];
-            antiAliased.dcX1[c] = dcBlocker[c].x1;
-            antiAliased.dcY1[c] = dcBlocker[c].y1;
+            antiAliased.toneState[c] = standard.toneState[c];
+            antiAliased.dcX1[c] = standard.dcBlocker[c].x1;
+            antiAliased.dcY1[c] = standard.dcBlocker[c].y1;
         }
         lastHighDrive = std::numeric_limits<float>::quiet_NaN();
+        engineMode = engineAtRest;
+        fadeRemaining = fadeLength + historyFrames;
     }
     else
     {
-        for (int c = 0; c < 2; ++c)
+        standard = delayedCrusher;
+        if (engineMode >= 0)
         {
-            toneState[c] = antiAliased.toneState[c];
-            dcBlocker[c].x1 = antiAliased.dcX1[c];
-            dcBlocker[c].y1 = antiAliased.dcY1[c];
+            for (int c = 0; c < 2; ++c)
+            {
+                standard.toneState[c] = antiAliased.toneState[c];
+                standard.dcBlocker[c].x1 = antiAliased.dcX1[c];
+                standard.dcBlocker[c].y1 = antiAliased.dcY1[c];
+            }
+            standard.holdCounter = 0;
         }
+        fadeRemaining = fadeLength;
     }
     runningHigh = toHigh;
-    fadeRemaining = fadeLength;
 }
 
 void DistortionModule::crossFade (float* left, float* right, int numSamples, const RackParams& p) noexcept
 {
-    // Both paths over the same input, a few frames at a time, their outputs blended with a linear ramp toward
-    // the one now running.
+    // Both qualities over the same input, a few frames at a time, their outputs blended with a linear ramp
+    // toward the one now running. Across the lag the two are the same sound at two times, so the ramp takes
+    // the one out while the other comes in, never a jump.
     constexpr int chunk = 32;
     for (int first = 0; first < numSamples; first += chunk)
     {
@@ -202,9 +210,8 @@ void DistortionModule::crossFade (float* left, float* right, int numSamples, con
 
         for (int i = 0; i < n; ++i)
         {
-            const float share = fadeRemaining > 0
-                                    ? static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength)
-                                    : 0.0f;
+            const float share =
+                juce::jmin (1.0f, static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength));
             fadeRemaining = juce::jmax (0, fadeRemaining - 1);
             l[i] += share * (oldL[i] - l[i]);
             if (r != l)
@@ -212,7 +219,7 @@ void DistortionModule::crossFade (float* left, float* right, int numSamples, con
         }
         if (fadeRemaining == 0)
         {
-            // The rest of the call on the new path alone.
+            // The rest of the call on the new quality alone.
             if (first + n < numSamples)
             {
                 if (runningHigh)
@@ -222,110 +229,5 @@ void DistortionModule::crossFade (float* left, float* right, int numSamples, con
             }
             return;
         }
-    }
-}
-
-void DistortionModule::processHigh (float* left, float* right, int numSamples, const RackParams& p) noexcept
-{
-    const int mode = juce::jlimit (0, 4, dvx::choiceIndex (p.distMode));
-    if (mode != rectify)
-        dcBlocker[0] = dcBlocker[1] = {};
-    holdCounter = 0;
-
-    // The drive glides over each call from where the last one left it, so MOTION's steps every 32 samples
-    // reach the shapes as a ramp.
-    const float d = p.distDrive;
-    const float start = std::isnan (lastHighDrive) ? d : lastHighDrive;
-    lastHighDrive = d;
-
-    const AntiAliasedDistortion::Settings settings {
-        mode,      start,
-        d,         toneStepFor (p.distTone),
-        p.distMix, std::exp (-2.0f * 3.14159265358979f * rectifyDcCornerHz / sampleRate)
-    };
-    antiAliased.process (left, right, numSamples, settings);
-}
-
-void DistortionModule::processStandard (float* left, float* right, int numSamples,
-                                        const RackParams& p) noexcept
-{
-    const int mode = juce::jlimit (0, 4, dvx::choiceIndex (p.distMode));
-    const float d = p.distDrive;
-    const float mix = p.distMix;
-    const float toneStep = toneStepFor (p.distTone);
-    const float g = 1.0f + 40.0f * d * d; // input gain 1 .. 41
-
-    if (mode != rectify)
-        dcBlocker[0] = dcBlocker[1] = {}; // the rectifier starts from rest whenever it is chosen again
-
-    if (mode == bitcrush)
-    {
-        const float levels = std::exp2 (16.0f - 13.0f * d);           // 65536 .. 8 levels
-        const int holdLength = 1 - static_cast<int> (-24.0f * d * d); // 1 .. 25 frames
-        runBitcrush (left, right, numSamples, levels, holdLength, toneStep, mix);
-        return;
-    }
-
-    holdCounter = 0; // every frame outside the bitcrusher counts as capturing
-
-    switch (mode)
-    {
-        case tube:
-        {
-            // The bias adds even harmonics; subtracting its own shape keeps silence silent.
-            const float b = 0.15f * d;
-            const float restingShape = dvx::saturate (b);
-            if (left != right)
-            {
-                const auto shape = [g, b, restingShape] (dvx::ChannelPair x)
-                {
-                    const auto u = dvx::limit (-dvx::saturationLimit, dvx::saturationLimit, g * x + b);
-                    const auto u2 = u * u;
-                    return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f) - restingShape;
-                };
-                runBoth (left, right, numSamples, shape, toneStep, mix, distortedShare);
-                break;
-            }
-            const auto shape = [g, b, restingShape] (float x)
-            { return dvx::saturate (g * x + b) - restingShape; };
-            run (left, right, numSamples, shape, toneStep, mix, distortedShare);
-            break;
-        }
-        case overdrive:
-        {
-            const float k = 1.5f * g;
-            if (left != right)
-            {
-                const auto shape = [k] (dvx::ChannelPair x)
-                {
-                    const auto u = k * x;
-                    return dvx::limit (-1.0f, 1.0f, 1.2f * u / (abs (u) + 1.0f));
-                };
-                runBoth (left, right, numSamples, shape, toneStep, mix, distortedShare);
-                break;
-            }
-            const auto shape = [k] (float x)
-            {
-                const float u = k * x;
-                return juce::jlimit (-1.0f, 1.0f, 1.2f * u / (std::abs (u) + 1.0f));
-            };
-            run (left, right, numSamples, shape, toneStep, mix, distortedShare);
-            break;
-        }
-        case wavefold:
-        {
-            // Beyond portableSineLimit (inputs above 1.8 at the highest drive) the C library's sine.
-            const auto shape = [g] (float x)
-            {
-                const float angle = halfPi * g * x;
-                return std::abs (angle) < dvx::portableSineLimit ? dvx::portableSine (angle)
-                                                                 : std::sin (angle);
-            };
-            run (left, right, numSamples, shape, toneStep, mix, distortedShare);
-            break;
-        }
-        default: // rectify
-            runRectify (left, right, numSamples, g, toneStep, mix);
-            break;
     }
 }

@@ -186,7 +186,8 @@ TEST (DistortionQualitySetting, EditorChoiceSitsUnderTheDistortionKnobsAndFollow
 
 TEST (DistortionQualitySetting, HighAllocatesNothingOnTheAudioThread)
 {
-    // Every shape in High, the drive moved by MOTION every 32 samples, the quality flipped while playing.
+    // Every shape in High, on and off, the drive moved by MOTION every 32 samples, the quality flipped while
+    // playing.
     ProcessorHarness h;
     h.set ("fxM_dist_on", 1.0f);
     h.set ("mod_src", 1.0f);
@@ -197,6 +198,7 @@ TEST (DistortionQualitySetting, HighAllocatesNothingOnTheAudioThread)
     for (int block = 0; block < 40; ++block)
     {
         h.set ("fxM_dist_mode", static_cast<float> (block % 5));
+        h.set ("fxM_dist_on", block % 4 == 2 ? 0.0f : 1.0f);
         if (block % 7 == 3)
             h.processor.setHighQuality (! h.processor.isHighQuality());
         auto scratch = buffer;

@@ -175,34 +175,45 @@ TEST (DistortionQuality, FiltersHoldTheirBands)
 
 TEST (DistortionQuality, ChangingQualityWhilePlayingDoesNotClick)
 {
-    // A 997 Hz tone through Tube; the quality flips twice. No step between samples may be larger than the
-    // largest the steady sound takes.
-    for (bool mono : { false, true })
+    // A 997 Hz tone; the quality flips twice. High lags Standard, so a change moves the sound in time as well:
+    // the one quality fades out while the other fades in. No step between samples may be larger than the
+    // largest the steady sound takes, with the module on, off, and on "Bitcrush" (the same in both
+    // qualities, but later in High).
+    const struct
     {
-        DistortionModule module;
-        module.prepare ({ 48000.0, 512, 2 });
-        module.reset();
-        const int length = 48000;
-        auto left = makeSine (length, 997.0, 48000.0, 0.5f);
-        auto right = left;
-        const auto p = distortion (0, 0.3f, 0.7f, 0.7f);
-        for (int at = 0; at < length; at += 100)
+        const char* name;
+        int mode;
+        bool on;
+    } cases[] = { { "Tube", 0, true }, { "off", 0, false }, { "Bitcrush", 3, true } };
+    for (const auto& c : cases)
+        for (bool mono : { false, true })
         {
-            if (at == 20000 || at == 36000)
-                module.setHighQuality (! module.isHighQuality());
-            module.process (left.data() + at, mono ? left.data() + at : right.data() + at, 100, p);
+            SCOPED_TRACE (std::string (c.name) + (mono ? ", mono" : ", stereo"));
+            DistortionModule module;
+            module.prepare ({ 48000.0, 512, 2 });
+            module.reset();
+            const int length = 48000;
+            auto left = makeSine (length, 997.0, 48000.0, 0.5f);
+            auto right = left;
+            auto p = distortion (c.mode, 0.3f, 0.7f, 0.7f);
+            p.distOn = c.on ? 1.0f : 0.0f;
+            for (int at = 0; at < length; at += 100)
+            {
+                if (at == 20000 || at == 36000)
+                    module.setHighQuality (! module.isHighQuality());
+                module.process (left.data() + at, mono ? left.data() + at : right.data() + at, 100, p);
+            }
+            const auto largestStep = [&] (int from, int to)
+            {
+                float step = 0.0f;
+                for (int i = from + 1; i < to; ++i)
+                    step = std::max (step, std::abs (left[(size_t) i] - left[(size_t) i - 1]));
+                return step;
+            };
+            const float steady = std::max (largestStep (10000, 20000), largestStep (26000, 36000));
+            EXPECT_LE (largestStep (19000, 23000), steady * 1.05f);
+            EXPECT_LE (largestStep (35000, 39000), steady * 1.05f);
         }
-        const auto largestStep = [&] (int from, int to)
-        {
-            float step = 0.0f;
-            for (int i = from + 1; i < to; ++i)
-                step = std::max (step, std::abs (left[(size_t) i] - left[(size_t) i - 1]));
-            return step;
-        };
-        const float steady = std::max (largestStep (10000, 20000), largestStep (26000, 36000));
-        EXPECT_LE (largestStep (19000, 23000), steady * 1.05f) << (mono ? "mono" : "stereo");
-        EXPECT_LE (largestStep (35000, 39000), steady * 1.05f) << (mono ? "mono" : "stereo");
-    }
 }
 
 TEST (DistortionQuality, HighAddsNoLatencyAndItsCleanShareLinesUpWithTheShapedOne)
