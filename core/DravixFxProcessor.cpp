@@ -57,6 +57,8 @@ void DravixFxProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     const int size = juce::jmax (maximumExpectedSamplesPerBlock, 512);
     rack.prepare (sampleRate, static_cast<juce::uint32> (size));
     preparedBlockSize = size;
+    // The same figure at every rate; set again here for hosts that read it only once prepared.
+    setLatencySamples (DistortionModule::latencyFor (isHighQuality()));
 }
 
 bool DravixFxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -54,7 +54,8 @@ public:
 
     // The distortion's quality, kept in the state tree's root as "quality" ("high"; absent or anything else is
     // Standard). Not a host parameter, so undo and A/B leave it alone. Message thread, or the thread a host
-    // restores state on.
+    // restores state on. High delays the whole output by DistortionModule::highQualityLatency frames, whatever
+    // the module's switch and mode, and reports that latency to the host while it is on.
     void setHighQuality (bool high);
     bool isHighQuality() const noexcept { return rack.distortion.isHighQuality(); }
 
@@ -91,6 +92,7 @@ private:
     };
 
     static BusesProperties busLayout();
+    void applyQuality (bool high);
     Transport readTransport() const;
     void bindBlockSources();
     void refreshParamBlock() noexcept;

@@ -196,7 +196,7 @@ void DravixFxProcessor::applyState (const juce::ValueTree& tree)
     // Every parameter takes the "value" of the child whose "id" matches it, or its default.
     parameters.replaceState (state);
     applyOrderString (state.getProperty ("order").toString());
-    rack.distortion.setHighQuality (state.getProperty ("quality").toString() == "high");
+    applyQuality (state.getProperty ("quality").toString() == "high");
 
     // The path is kept even when its file has gone; the convolution then keeps what it has.
     const auto path = state.getProperty ("ir").toString();
@@ -209,8 +209,16 @@ void DravixFxProcessor::applyState (const juce::ValueTree& tree)
 
 void DravixFxProcessor::setHighQuality (bool high)
 {
-    rack.distortion.setHighQuality (high);
+    applyQuality (high);
     viewChanged.notify();
+}
+
+void DravixFxProcessor::applyQuality (bool high)
+{
+    rack.distortion.setHighQuality (high);
+    // The host hears of a change at once (the framework tells the format's wrapper, which tells the host in
+    // the way its format wants).
+    setLatencySamples (DistortionModule::latencyFor (high));
 }
 
 void DravixFxProcessor::applyOrderString (const juce::String& text)

@@ -319,6 +319,51 @@ TEST (ClapHosting, LatencyIsZeroAndTheTailTenSeconds)
     }
 }
 
+TEST (ClapHosting, AQualityChangeReachesTheHostAsALatencyOnlyThroughActivation)
+{
+    // The latency may change only while the plug-in is inactive: a change while active asks for a restart
+    // and keeps the figure the plug-in was activated with until then; the new one is told on activation
+    // (the test host fails any other call of its latency extension).
+    const auto stateWithQuality = [] (bool high)
+    {
+        DravixFxProcessor source;
+        source.setHighQuality (high);
+        juce::MemoryBlock block;
+        source.getStateInformation (block);
+        return std::vector<uint8_t> (block.begin(), block.end());
+    };
+    const auto high = static_cast<uint32_t> (DistortionModule::highQualityLatency);
+    const int told = high != 0 ? 1 : 0;
+
+    TestHost host;
+    ClapSession session (factory(), host);
+    ASSERT_TRUE (session.isReady());
+    const auto* latency = extensionOf<clap_plugin_latency_t> (session.get(), CLAP_EXT_LATENCY);
+    ASSERT_NE (latency, nullptr);
+
+    ASSERT_TRUE (session.activate (48000.0, 512));
+    ASSERT_TRUE (session.load (stateWithQuality (true)));
+    host.pump (session.get(), 3);
+    EXPECT_EQ (host.restartRequests, told);
+    EXPECT_EQ (latency->get (session.get()), 0u) << "the figure it was activated with";
+
+    session.deactivate(); // the host's restart
+    ASSERT_TRUE (session.activate (48000.0, 512));
+    EXPECT_EQ (host.latencyChanges, told);
+    EXPECT_EQ (latency->get (session.get()), high);
+
+    // Inactive: nothing until the next activation, which tells it.
+    session.deactivate();
+    ASSERT_TRUE (session.load (stateWithQuality (false)));
+    host.pump (session.get(), 3);
+    EXPECT_EQ (host.restartRequests, told);
+    EXPECT_EQ (host.latencyChanges, told);
+    ASSERT_TRUE (session.activate (44100.0, 256));
+    EXPECT_EQ (host.latencyChanges, 2 * told);
+    EXPECT_EQ (latency->get (session.get()), 0u);
+    EXPECT_TRUE (host.breaches.empty());
+}
+
 //==============================================================================
 // Sample rate x the host's block length: the CLAP path sounds exactly like the processor driven directly,
 // whether the host processes in place or into separate buffers.

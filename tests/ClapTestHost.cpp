@@ -44,7 +44,7 @@ TestHost::TestHost (HostOptions optionsIn)
     host.url = "";
     host.version = "1.0";
     host.get_extension = getExtension;
-    host.request_restart = [] (const clap_host_t*) {};
+    host.request_restart = [] (const clap_host_t* h) { ++self (h).restartRequests; };
     host.request_process = [] (const clap_host_t*) {};
     host.request_callback = [] (const clap_host_t* h)
     {
@@ -65,6 +65,13 @@ const void* TestHost::getExtension (const clap_host_t* asking, const char* id)
         [] (const clap_host_t* h) { ++self (h).flushRequests; },
     };
     static const clap_host_state_t state { [] (const clap_host_t* h) { ++self (h).dirtyMarks; } };
+    static const clap_host_latency_t latency { [] (const clap_host_t* h)
+                                               {
+                                                   auto& testHost = self (h);
+                                                   ++testHost.latencyChanges;
+                                                   if (! testHost.activating)
+                                                       testHost.breach ("latency changed outside activate");
+                                               } };
     static const dvx::clap::HostLog log { [] (const clap_host_t* h, int32_t, const char* message)
                                           { self (h).logs.emplace_back (message); } };
     static const clap_host_thread_check_t threadCheck {
@@ -144,6 +151,8 @@ const void* TestHost::getExtension (const clap_host_t* asking, const char* id)
         return &params;
     if (o.state && is (CLAP_EXT_STATE))
         return &state;
+    if (o.latency && is (CLAP_EXT_LATENCY))
+        return &latency;
     if (o.log && is (dvx::clap::extLog))
         return &log;
     if (o.threadCheck && is (CLAP_EXT_THREAD_CHECK))

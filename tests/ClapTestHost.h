@@ -44,6 +44,7 @@ struct HostOptions
     bool timers = true;
     bool posixFd = true;
     bool gui = true;
+    bool latency = true;
 };
 
 class TestHost
@@ -66,7 +67,10 @@ public:
     int valueRescans = 0;
     int callbackRequests = 0;
     int dirtyMarks = 0;
-    std::map<int, uint32_t> fds;        // descriptor -> flags
+    int restartRequests = 0;
+    int latencyChanges = 0;      // each told while the plug-in is being activated, the one time it may change
+    bool activating = false;     // set by the test around the plug-in's activate
+    std::map<int, uint32_t> fds; // descriptor -> flags
     std::map<clap_id, uint32_t> timers; // id -> period
     std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
     std::vector<std::string> breaches; // contract violations, each also a test failure

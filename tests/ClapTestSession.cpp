@@ -39,7 +39,9 @@ ClapSession::~ClapSession()
 
 bool ClapSession::activate (double sampleRate, uint32_t maxFrames)
 {
+    host.activating = true;
     active = plugin->activate (plugin, sampleRate, 1, maxFrames);
+    host.activating = false;
     return active && plugin->start_processing (plugin);
 }
 

@@ -1,15 +1,20 @@
-// The lag "High" brings: the distortion's slot delays by the one figure whatever its switch and mode, and
-// keeps that time across switching on, off and between shapes.
+// The lag "High" brings: the distortion's slot delays by the one figure whatever its switch and mode, keeps
+// that time across switching on, off and between shapes, and the processor reports the figure to the host
+// in High only.
 
+#include "core/ChainFiles.h"
+#include "core/DravixFxProcessor.h"
 #include "dsp/DistortionModule.h"
 #include "support/ProcessorHarness.h"
 #include "support/RackFrame.h"
+#include "support/TemporaryFolder.h"
 #include "support/ToneProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 using namespace testing_support;
 
@@ -189,4 +194,37 @@ TEST (DistortionLatency, InHighSwitchingTheModuleOrItsShapeKeepsTime)
         EXPECT_LE (largestDifference (out.left, reference.left, boundary, settled), c.tolerance) << c.name;
         EXPECT_LE (largestDifference (out.right, reference.right, boundary, settled), c.tolerance) << c.name;
     }
+}
+
+TEST (DistortionLatency, ProcessorReportsTheFigureInHighOnlyWhateverTheSwitchAndShape)
+{
+    ProcessorHarness h;
+    EXPECT_EQ (h.processor.getLatencySamples(), 0) << "a new instance is Standard";
+    for (bool high : { true, false })
+        for (bool on : { false, true })
+            for (int mode = 0; mode < 5; ++mode)
+            {
+                h.processor.setHighQuality (high);
+                h.set ("fxM_dist_on", on ? 1.0f : 0.0f);
+                h.set ("fxM_dist_mode", static_cast<float> (mode));
+                EXPECT_EQ (h.processor.getLatencySamples(), high ? latency : 0)
+                    << (high ? "High" : "Standard") << ", " << (on ? "on" : "off") << ", mode " << mode;
+            }
+
+    // The other doors a quality comes through: host state (restored on a thread of the host's), a chain file,
+    // and a new preparation, which keeps it.
+    DravixFxProcessor high;
+    high.setHighQuality (true);
+    const auto highState = saveState (high);
+    std::thread ([&] { restore (h.processor, highState); }).join();
+    EXPECT_EQ (h.processor.getLatencySamples(), latency) << "host state restored off the message thread";
+    h.processor.prepareToPlay (96000.0, 256);
+    EXPECT_EQ (h.processor.getLatencySamples(), latency) << "after prepareToPlay at another rate";
+
+    TemporaryFolder temporary { "ostrel-latency-test" };
+    const auto chain = temporary.folder.getChildFile ("Standard.dvxchain");
+    DravixFxProcessor standard;
+    ASSERT_TRUE (dvx::saveChain (standard, chain));
+    ASSERT_TRUE (dvx::loadChain (h.processor, chain));
+    EXPECT_EQ (h.processor.getLatencySamples(), 0) << "a Standard chain loaded";
 }

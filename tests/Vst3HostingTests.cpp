@@ -1,6 +1,7 @@
 // The built "Ostrel FX.vst3": its factory read through the VST3 SDK interfaces, and the plug-in hosted with
 // the framework's VST3 hosting against the processor driven directly.
 
+#include "compat/LinuxMessageLoop.h"
 #include "support/AllocationGuard.h"
 #include "support/DamagedStates.h"
 #include "support/LoadedModule.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
 using testing_support::ProcessorHarness;
 
@@ -466,4 +468,34 @@ TEST (Vst3Hosting, ProcessDoesNotAllocate)
         host.audioComponent().setActive (true);
         EXPECT_GT (notAudio.allocations(), 0);
     }
+}
+
+TEST (Vst3Hosting, AQualityChangeReachesTheHostAsALatency)
+{
+    // Restored while prepared, as a host restores a project: the client tells the host to restart with a new
+    // latency, and the host reads it.
+    auto instance = loadBuiltVst3();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+
+    for (bool high : { true, false })
+    {
+        DravixFxProcessor source;
+        source.setHighQuality (high);
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        setComponentState (*instance, state);
+
+        const int expected = high ? DistortionModule::highQualityLatency : 0;
+        for (int round = 0; round < 200 && instance->getLatencySamples() != expected; ++round)
+        {
+            for (int i = 0; i < 1000 && dvx::compat::dispatchNextMessage (true); ++i)
+            {
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        EXPECT_EQ (instance->getLatencySamples(), expected) << (high ? "High" : "Standard");
+    }
+    instance->releaseResources();
 }

@@ -182,6 +182,13 @@ bool ClapPlugin::activate (double rate, uint32_t, uint32_t maxFrames)
         processor->setRateAndBufferSizeDetails (sampleRate, static_cast<int> (maxChunk));
         processor->prepareToPlay (sampleRate, static_cast<int> (maxChunk));
         scratch.setSize (4, static_cast<int> (maxChunk), false, true, false);
+
+        // A latency that changed while the plug-in was inactive (or asked for this restart) is told to the
+        // host here, while it activates the plug-in: the one time the format lets the latency change.
+        activeLatency = processorLatency();
+        if (activeLatency != latencyKnownToHost && hostExt.latency != nullptr)
+            hostExt.latency->changed (&host);
+        latencyKnownToHost = activeLatency;
         active = true;
         return true;
     }
@@ -264,13 +271,9 @@ void ClapPlugin::onMainThread()
     if (stateDirtyPending.exchange (false) && hostExt.state != nullptr)
         hostExt.state->mark_dirty (&host);
 
-    if (latencyChangePending.exchange (false))
-    {
-        if (active.load())
-            host.request_restart (&host);
-        else if (hostExt.latency != nullptr)
-            hostExt.latency->changed (&host);
-    }
+    // While inactive there is nothing to do yet: activation tells the host.
+    if (latencyChangePending.exchange (false) && active.load() && processorLatency() != activeLatency)
+        host.request_restart (&host);
 }
 
 bool ClapPlugin::isMainThread() const

@@ -75,6 +75,8 @@ private:
     uint32_t audioPortCount (bool isInput) const;
     bool audioPortInfo (uint32_t index, bool isInput, clap_audio_port_info_t& info) const;
     uint32_t tailSamples() const;
+    uint32_t processorLatency() const;
+    uint32_t latencyForHost();
 
     // State (ClapState.cpp).
     bool saveState (const clap_ostream_t& stream);
@@ -122,6 +124,8 @@ private:
 
     double sampleRate = 48000.0;
     uint32_t maxChunk = 512;
+    uint32_t activeLatency = 0;      // main thread: the latency the plug-in was activated with
+    uint32_t latencyKnownToHost = 0; // main thread: the latency the host last read or was told of
     std::atomic<bool> active { false };
     std::atomic<bool> processing { false };
     std::atomic<bool> restoringState { false }; // written on the main thread

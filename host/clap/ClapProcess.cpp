@@ -259,12 +259,23 @@ const clap_plugin_audio_ports_t ClapPlugin::audioPortsExtension {
     { return info != nullptr && from (p)->audioPortInfo (index, isInput, *info); },
 };
 
+uint32_t ClapPlugin::processorLatency() const
+{
+    return processor != nullptr ? static_cast<uint32_t> (juce::jmax (0, processor->getLatencySamples())) : 0u;
+}
+
+uint32_t ClapPlugin::latencyForHost()
+{
+    // The latency may change only while the plug-in is inactive: while active the host keeps the figure it
+    // activated with (a change asks it for a restart), and learns the new one on activation.
+    if (active.load())
+        return activeLatency;
+    latencyKnownToHost = processorLatency();
+    return latencyKnownToHost;
+}
+
 const clap_plugin_latency_t ClapPlugin::latencyExtension {
-    [] (const clap_plugin_t* p)
-    {
-        const auto* wrapped = from (p)->processor.get();
-        return wrapped != nullptr ? static_cast<uint32_t> (juce::jmax (0, wrapped->getLatencySamples())) : 0u;
-    },
+    [] (const clap_plugin_t* p) { return from (p)->latencyForHost(); },
 };
 
 const PluginTail ClapPlugin::tailExtension {
