@@ -1,10 +1,11 @@
 // The lag "High" brings: the distortion's slot delays by the one figure whatever its switch and mode, keeps
-// that time across switching on, off and between shapes, and the processor reports the figure to the host
-// in High only.
+// that time across switching on, off and between shapes, the processor reports the figure to the host in
+// High only, and the renderer's output lines up with its input.
 
 #include "core/ChainFiles.h"
 #include "core/DravixFxProcessor.h"
 #include "dsp/DistortionModule.h"
+#include "render/RenderLoop.h"
 #include "support/ProcessorHarness.h"
 #include "support/RackFrame.h"
 #include "support/TemporaryFolder.h"
@@ -227,4 +228,36 @@ TEST (DistortionLatency, ProcessorReportsTheFigureInHighOnlyWhateverTheSwitchAnd
     ASSERT_TRUE (dvx::saveChain (standard, chain));
     ASSERT_TRUE (dvx::loadChain (h.processor, chain));
     EXPECT_EQ (h.processor.getLatencySamples(), 0) << "a Standard chain loaded";
+}
+
+TEST (DistortionLatency, RendererOutputLinesUpWithItsInputInHigh)
+{
+    // Noise through the whole plug-in in High with every module off: the file is the input itself, in
+    // blocks shorter than the lag, so the frames left out span several.
+    constexpr int length = 4000;
+    const auto input = makeNoise (2, length, 0.8f, 5);
+
+    DravixFxProcessor processor;
+    for (auto id : { "fxM_dist_on", "fxM_shift_on", "fxM_chor_on", "fxM_phas_on", "fxM_dly_on", "fxM_rev_on",
+                     "fxM_eq_on", "fxM_comp_on", "fxM_util_on" })
+        processor.setParameterPlain (id, 0.0f);
+    processor.setHighQuality (true);
+
+    render::BufferSource source (input, 48000.0);
+    render::RenderSettings settings;
+    settings.blockSize = 48;
+    settings.tailSeconds = 0.0;
+    std::vector<float> left, right;
+    render::renderThrough (processor, source, nullptr, settings,
+                           [&] (const float* const* channels, int n)
+                           {
+                               left.insert (left.end(), channels[0], channels[0] + n);
+                               right.insert (right.end(), channels[1], channels[1] + n);
+                           },
+                           {});
+
+    ASSERT_EQ (static_cast<int> (left.size()), length);
+    EXPECT_EQ (framesOutOfLine (left, { input.getReadPointer (0), input.getReadPointer (0) + length }, 0), 0);
+    EXPECT_EQ (framesOutOfLine (right, { input.getReadPointer (1), input.getReadPointer (1) + length }, 0),
+               0);
 }

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using testing_support::FakePlayHead;
 
@@ -540,18 +542,38 @@ public:
     {
     }
 
-    void prepareToPlay (double, int) override { state[0] = state[1] = 0.0f; }
+    void prepareToPlay (double, int) override
+    {
+        state[0] = state[1] = 0.0f;
+        for (auto& line : delayLines)
+            line.assign (static_cast<size_t> (latency) + 1, 0.0f);
+        delayAt = 0;
+        setLatencySamples (latency);
+    }
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (ch, i, state[ch] = buffer.getSample (ch, i) + 0.999f * state[ch]);
+        // The echo, `latency` frames late.
+        const int length = latency + 1;
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& line = delayLines[static_cast<size_t> (ch)];
+                line[static_cast<size_t> (delayAt)] = buffer.getSample (ch, i) + 0.999f * state[ch];
+                state[ch] = line[static_cast<size_t> (delayAt)];
+                buffer.setSample (ch, i, line[static_cast<size_t> ((delayAt + 1) % length)]);
+            }
+            delayAt = (delayAt + 1) % length;
+        }
     }
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return tailSeconds; }
 
     double tailSeconds = 2.0;
+    int latency = 0;
     float state[2] {};
+    std::vector<float> delayLines[2];
+    int delayAt = 0;
 };
 } // namespace
 
@@ -578,30 +600,41 @@ TEST (RendererTail, EndsAtTheLastAudibleSampleOrTheProcessorsTail)
         { "none", 0.0, 2.0, 0 },
     };
 
+    // The same file from a processor that reports a latency and is that late (one of them longer than a
+    // block): the renderer takes the latency out.
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
-        DecayingEcho echo;
-        echo.tailSeconds = c.processorTail;
-        render::BufferSource source (click, rate);
-        render::RenderSettings settings;
-        settings.blockSize = 300;
-        settings.tailSeconds = c.tailSeconds;
-
-        std::vector<float> left;
-        const auto result = render::renderThrough (echo, source, nullptr, settings,
-                                                   [&] (const float* const* channels, int n) {
-                                                       left.insert (left.end(), channels[0], channels[0] + n);
-                                                   },
-                                                   {});
-
-        EXPECT_EQ (result.inputSamples, 1000);
-        EXPECT_NEAR (static_cast<double> (result.tailSamples), c.expectedTail, 1.0);
-        ASSERT_EQ (static_cast<juce::int64> (left.size()), result.inputSamples + result.tailSamples);
-        if (! c.tailSeconds && c.processorTail > 1.0)
+        std::vector<float> withoutLatency;
+        for (int latency : { 0, 450 })
         {
-            EXPECT_GE (left.back(), threshold) << "the file ends at its last audible sample";
-            EXPECT_LT (left.back() * 0.999f, threshold);
+            SCOPED_TRACE (std::string (c.name) + ", latency " + std::to_string (latency));
+            DecayingEcho echo;
+            echo.tailSeconds = c.processorTail;
+            echo.latency = latency;
+            render::BufferSource source (click, rate);
+            render::RenderSettings settings;
+            settings.blockSize = 300;
+            settings.tailSeconds = c.tailSeconds;
+
+            std::vector<float> left;
+            const auto result =
+                render::renderThrough (echo, source, nullptr, settings,
+                                       [&] (const float* const* channels, int n)
+                                       { left.insert (left.end(), channels[0], channels[0] + n); },
+                                       {});
+
+            EXPECT_EQ (result.inputSamples, 1000);
+            EXPECT_NEAR (static_cast<double> (result.tailSamples), c.expectedTail, 1.0);
+            ASSERT_EQ (static_cast<juce::int64> (left.size()), result.inputSamples + result.tailSamples);
+            if (! c.tailSeconds && c.processorTail > 1.0)
+            {
+                EXPECT_GE (left.back(), threshold) << "the file ends at its last audible sample";
+                EXPECT_LT (left.back() * 0.999f, threshold);
+            }
+            if (latency == 0)
+                withoutLatency = left;
+            else
+                EXPECT_EQ (left, withoutLatency);
         }
     }
 }

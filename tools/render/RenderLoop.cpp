@@ -157,7 +157,11 @@ RenderResult renderThrough (juce::AudioProcessor& processor, SignalSource& input
     const bool automaticTail = ! settings.tailSeconds.has_value();
     const double tailLimitSeconds = automaticTail ? processor.getTailLengthSeconds() : *settings.tailSeconds;
     const auto tailLimit = static_cast<juce::int64> (std::llround (tailLimitSeconds * sampleRate));
-    const auto end = inputLength + tailLimit;
+
+    // The output lines up with the input: the processor runs `latency` frames longer and its first
+    // `latency` frames, which come before the input's first, are left out.
+    const auto latency = static_cast<juce::int64> (std::max (0, processor.getLatencySamples()));
+    const auto end = latency + inputLength + tailLimit;
 
     // The automatic tail is held back until it has stayed quiet for the hold time, then written up to its
     // last audible sample: the file ends where the sound ends.
@@ -178,11 +182,15 @@ RenderResult renderThrough (juce::AudioProcessor& processor, SignalSource& input
             sidechain->read (host.sidechainLeft(), host.sidechainRight(), position, n);
         host.process (position, n);
 
-        const auto* const* out = host.output();
-        const int fromInput = static_cast<int> (std::clamp<juce::int64> (inputLength - position, 0, n));
-        const int intoTail = n - fromInput;
+        // out[skip] is the output's sample `aligned`, in line with the input's.
+        const int skip = static_cast<int> (std::clamp<juce::int64> (latency - position, 0, n));
+        const auto aligned = position + skip - latency;
+        const float* out[] = { host.output()[0] + skip, host.output()[1] + skip };
+        const int kept = n - skip;
+        const int fromInput = static_cast<int> (std::clamp<juce::int64> (inputLength - aligned, 0, kept));
+        const int intoTail = kept - fromInput;
         const auto tailStart =
-            std::max<juce::int64> (0, position - inputLength); // tail index of out[fromInput]
+            std::max<juce::int64> (0, aligned - inputLength); // tail index of out[fromInput]
 
         if (fromInput > 0)
             sink (out, fromInput);
@@ -201,12 +209,13 @@ RenderResult renderThrough (juce::AudioProcessor& processor, SignalSource& input
                 audibleTailEnd = tailStart + loud + 1;
         }
 
-        result.peak = juce::jmax (result.peak, peakOf (out, n));
+        if (kept > 0)
+            result.peak = juce::jmax (result.peak, peakOf (out, kept));
         position += n;
         if (progress)
             progress (static_cast<double> (position) / static_cast<double> (std::max<juce::int64> (1, end)));
 
-        const auto tailRendered = position - inputLength;
+        const auto tailRendered = position - latency - inputLength;
         if (automaticTail && tailRendered > 0 && tailRendered - audibleTailEnd >= hold)
             break;
     }
