@@ -7,6 +7,7 @@ namespace dvx
 BraskHistory::BraskHistory (juce::AudioProcessor& owner)
     : processor (owner)
 {
+    rememberMessageThread();
     params = processor.getParameters();
     for (auto* parameter : params)
         parameter->addListener (this);
@@ -43,6 +44,12 @@ bool BraskHistory::differ (const ValueSnapshot& a, const ValueSnapshot& b) noexc
     return false;
 }
 
+void BraskHistory::rememberMessageThread() noexcept
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+}
+
 void BraskHistory::parameterValueChanged (int, float)
 {
     if (applying.load (std::memory_order_relaxed))
@@ -74,6 +81,7 @@ void BraskHistory::parameterGestureChanged (int, bool gestureIsStarting)
 
 void BraskHistory::timerCallback()
 {
+    rememberMessageThread();
     if (resetRequested.exchange (false))
         reset();
 

@@ -64,7 +64,14 @@ private:
     void commitPending();
     void stepAcross (std::deque<ValueSnapshot>& source, std::deque<ValueSnapshot>& target);
     static void push (std::deque<ValueSnapshot>& stack, ValueSnapshot snapshot);
-    static bool onMessageThread() noexcept { return juce::MessageManager::existsAndIsCurrentThread(); }
+    // Host automation reaches the listener on the audio thread, where the framework's own check (it takes
+    // a lock) must not run: the message thread's id is kept here instead, taken at construction and again
+    // at every timer tick, which always runs there.
+    bool onMessageThread() const noexcept
+    {
+        return juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed);
+    }
+    void rememberMessageThread() noexcept;
 
     juce::AudioProcessor& processor;
     juce::Array<juce::AudioProcessorParameter*> params;
@@ -79,6 +86,7 @@ private:
     int gestureDepth = 0;
     int quietTicks = 0;
 
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
     // Read by listener calls from any thread, written by the message thread.
     std::atomic<bool> applying { false };
     // Set from any thread, consumed by the timer.

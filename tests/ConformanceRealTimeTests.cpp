@@ -59,6 +59,27 @@ TEST (ConformanceRealTime, TheLockCounterSeesALock)
     EXPECT_EQ (count.locks(), 2);
 }
 
+// Host automation arrives on the audio thread as a call to every parameter listener; the history's is ours
+// and asks which thread it is on without the framework's locked check.
+TEST (ConformanceRealTime, TheHistoryTakesNoLockForAChangeOnTheAudioThread)
+{
+    if (! ScopedLockCount::isAvailable())
+        GTEST_SKIP() << "the sanitizer owns the lock functions";
+    DravixFxProcessor p;
+    long locks = -1;
+    std::thread audioThread (
+        [&]
+        {
+            const ScopedLockCount count;
+            const rt::ScopedAudioThread audio;
+            p.history.parameterValueChanged (0, 0.5f);
+            p.history.parameterGestureChanged (0, true);
+            locks = count.locks();
+        });
+    audioThread.join();
+    EXPECT_EQ (locks, 0);
+}
+
 // Every module and mode, alone and with each MOTION/DUCK variant, in blocks shorter than, equal to and
 // longer than prepared; and each setting switched to while audio runs, not only prepared with.
 TEST (ConformanceRealTime, NoModuleModeOrModulationAllocatesOrLocks)
