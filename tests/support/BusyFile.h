@@ -6,11 +6,10 @@
 
 // A file that is there but cannot be opened for a while, as another program can make it, until release()
 // or the end of the scope. One implementation per system:
-//   POSIX    this process can open no more files: its descriptor limit is lowered to what it holds (no
-//            permission keeps root out of a file, so this is the one such state a test can make whoever
-//            runs it); the limit comes back on release;
+//   POSIX    a write lease on the file (Linux's, as a file server takes one for its clients): an opening
+//            that does not wait is refused while it stands, whoever opens, root included;
 //   Windows  a handle of its own holds the file without sharing it, as an editor or a virus scanner may.
-// isBusy() is false when the system would not let it be made.
+// isBusy() is false when the system would not let it be made (a file system without leases).
 namespace testing_support
 {
 class BusyFile
@@ -29,6 +28,7 @@ public:
 
 private:
     bool busy = false;
-    std::uint64_t held = 0; // POSIX: the descriptor limit to restore; Windows: the handle
+    std::uint64_t held = 0;               // POSIX: the descriptor holding the lease; Windows: the handle
+    void (*savedHandler) (int) = nullptr; // POSIX: SIGIO's handler, ignored while the lease stands
 };
 } // namespace testing_support

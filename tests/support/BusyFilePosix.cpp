@@ -1,36 +1,38 @@
 #include "BusyFile.h"
 
+#include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace testing_support
 {
-BusyFile::BusyFile (const juce::File&)
+BusyFile::BusyFile (const juce::File& file)
 {
-    rlimit limit {};
-    if (getrlimit (RLIMIT_NOFILE, &limit) != 0)
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return;
 
-    // A new descriptor takes the lowest free number; with the limit at that number, none can be had.
-    const int lowestFree = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (lowestFree < 0)
+    // An opening that meets the lease asks its holder to give it up with SIGIO, which would end this
+    // process; the holder here gives it up only on release().
+    savedHandler = std::signal (SIGIO, SIG_IGN);
+    if (::fcntl (fd, F_SETLEASE, F_WRLCK) != 0)
+    {
+        ::close (fd);
+        std::signal (SIGIO, savedHandler);
         return;
-    ::close (lowestFree);
-
-    held = limit.rlim_cur;
-    limit.rlim_cur = static_cast<rlim_t> (lowestFree);
-    busy = setrlimit (RLIMIT_NOFILE, &limit) == 0;
+    }
+    held = static_cast<std::uint64_t> (fd);
+    busy = true;
 }
 
 void BusyFile::release()
 {
     if (! busy)
         return;
-    rlimit limit {};
-    getrlimit (RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = static_cast<rlim_t> (held);
-    setrlimit (RLIMIT_NOFILE, &limit);
+    const auto fd = static_cast<int> (held);
+    ::fcntl (fd, F_SETLEASE, F_UNLCK);
+    ::close (fd);
+    std::signal (SIGIO, savedHandler);
     busy = false;
 }
 } // namespace testing_support
