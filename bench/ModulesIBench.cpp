@@ -1,5 +1,6 @@
 #include "core/ParamBlock.h"
 #include "core/ParamCatalogue.h"
+#include "dsp/AntiAliasedDistortion.h"
 #include "dsp/EffectRack.h"
 
 #include <benchmark/benchmark.h>
@@ -87,6 +88,27 @@ void runModule (benchmark::State& state, RackParams p, bool highQuality = false)
     reportFrames (state, length);
 }
 
+// The "High" shapes' engine alone, with its AVX2 loops or its plain x86-64 ones (the module rows take the
+// AVX2 ones where the processor has them).
+void runHighEngine (benchmark::State& state, int mode, bool wide)
+{
+    const auto length = static_cast<int> (state.range (0));
+    AntiAliasedDistortion engine;
+    engine.useWideKernels (wide);
+    const AntiAliasedDistortion::Settings settings { mode, 0.6f, 0.6f, 0.5f, 1.0f, 0.999f };
+    Feed feed;
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        feed.next (length);
+        engine.process (feed.left.data(), feed.right.data(), length, settings);
+        benchmark::DoNotOptimize (feed.left.data());
+        benchmark::ClobberMemory();
+    }
+    reportFrames (state, length);
+}
+
 // The framework class alone, set up as the module sets it up, its setters called once.
 template <typename Effect>
 void runBare (benchmark::State& state, std::function<void (Effect&)> setUp)
@@ -143,6 +165,10 @@ void registerAll()
         p.distDrive = 0.6f;
         add (std::string ("Distortion/High") + shapes[mode],
              [p] (benchmark::State& s) { runModule<DistortionModule> (s, p, true); });
+        add (std::string ("Distortion/HighEngine") + shapes[mode],
+             [mode] (benchmark::State& s) { runHighEngine (s, mode, true); });
+        add (std::string ("Distortion/HighEnginePlain") + shapes[mode],
+             [mode] (benchmark::State& s) { runHighEngine (s, mode, false); });
     }
 
     const char* shifts[] = { "ShiftUp", "ShiftDown", "BodeStereo" };

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "StereoOversampler.h"
+#include "HalfBandCascade.h"
 
 // The distortion's shapes with their folded tones suppressed ("High" quality): each shape runs on the input
-// oversampled 8 or 16 times without latency (StereoOversampler), frame by frame, Rectify with its corners rounded to the band limit of
-// the high rate (a four-point polyBLAMP at each corner, which the oversampling alone leaves loud). The clean
-// share goes the same way down as the shaped one, so a mix below 1 adds two signals that line up; the tone
-// filter and Rectify's DC blocker then run at the base rate exactly as in the plain shapes.
+// oversampled 8 or 16 times (HalfBandCascade), block by block: Tube 16 times, Wavefold 8, Overdrive 8 with
+// first-order antiderivative anti-aliasing, Rectify 16 with its corners rounded to the band limit of the
+// high rate (a four-point polyBLAMP at each corner, which the oversampling alone leaves loud). The filters are linear phase, so the shaped signal comes out a fixed number of base frames
+// late (latencySamples) and the clean share of the blend is the input through a delay line of that length;
+// the tone filter and Rectify's DC blocker then run at the base rate exactly as in the plain shapes.
 //
 // Shapes: 0 "Tube", 1 "Overdrive", 2 "Wavefold", 4 "Rectify" (the bitcrusher is not one of them).
 class AntiAliasedDistortion
@@ -21,40 +22,60 @@ public:
 
     // Frames at the base rate by which the output (shaped and clean share alike) lags the input: the same
     // for every shape and every sample rate, so a host compensates one figure whatever the settings.
-    static constexpr int latencySamples = 0;
+    static constexpr int latencySamples = 72;
 
     // Stages of oversampling for each shape (3: 8 times, 4: 16 times).
     static int stagesFor (int mode) noexcept;
 
+    // Base frames per block inside a call.
+    static constexpr int blockFrames = 32;
+
+    AntiAliasedDistortion() noexcept;
     void reset() noexcept;
 
     // Processes in place. When both pointers name one buffer, the right channel's pass takes the left's
     // result, as the plain shapes do.
     void process (float* left, float* right, int numSamples, const Settings& s) noexcept;
 
+    // The loops are built twice, for plain x86-64 and for AVX2 (without FMA, so both give the same floats),
+    // and the wider one is chosen where the processor has it; tests and benchmarks can choose the plain one.
+    static bool wideKernelsAvailable() noexcept;
+    void useWideKernels (bool wide) noexcept;
+
     // The tone filters and DC blockers, exchanged with the plain shapes when the quality changes.
     float toneState[2] {};
     float dcX1[2] {}, dcY1[2] {};
 
-private:
-    // The last two shaped samples at the high rate, held back one step so that a corner found between the
-    // newest two can still round them; the clean samples are held back alike.
-    struct Corners
+    // One channel's filters, delay line and the shaped samples held back for the corners.
+    struct Channel
     {
-        float previousInput = 0.0f, pending = 0.0f;
-        float shaped[2] {}, clean[2] {};
+        static constexpr int B = blockFrames;
+        static constexpr int maxHigh = B * dvx::halfband::maxFactor;
+        static constexpr int maxHold = 16; // high-rate samples the shaped signal waits before going down
+
+        dvx::halfband::UpStage<0, B> up0;
+        dvx::halfband::UpStage<1, 2 * B> up1;
+        dvx::halfband::UpStage<2, 4 * B> up2;
+        dvx::halfband::UpStage<3, 8 * B> up3;
+        dvx::halfband::LowPassDown<B> down0;
+        dvx::halfband::DownStage<1, 2 * B> down1;
+        dvx::halfband::DownStage<2, 4 * B> down2;
+        dvx::halfband::DownStage<3, 8 * B> down3;
+
+        float high[maxHigh + dvx::halfband::group] {}; // the input at the high rate
+        float shaped[maxHold + maxHigh + 1] {};        // the held samples, the block's, one to come
+        float clean[latencySamples + B] {};            // the delay line of the clean share
+        float previousHigh = 0.0f;                     // the last high-rate input, for the corners
+        struct Overdrive
+        {
+            float u = 0.0f, f = 0.0f, step = 0.0f; // the last u, its antiderivative, the last step's mean
+        } overdrive;
+
+        void clearFilters() noexcept;
     };
 
-    void processPass (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                      int numFrames, const Settings& s, int engine, int lanes) noexcept;
-    void shape (int mode, float drive, float* high, const float* input, int count) noexcept;
-    void shapeOverdrive (int engine, float drive, float* high, const float* input, int count) noexcept;
-    void roundCorners (int channel, int engine, float* shaped, float* clean, float drive,
-                       int factor) noexcept;
-
-    dvx::StereoOversampler oversampler[2]; // the second only for a single-buffer call's right pass
-    Corners corners[2][2];                 // [engine][channel]
-    // [engine]: Overdrive's last u at the high rate (left, right) and its antiderivative there (left, right).
-    float previousU[2][4] {};
+private:
+    Channel channels[2];
     int currentMode = -1;
+    bool wide = false;
 };

@@ -1,8 +1,8 @@
 // The distortion's "High" quality: its folded tones, its character beside "Standard", its filters, that
 // "Standard" stays the first version's sound to the bit, and that a change of quality never clicks.
 
+#include "dsp/AntiAliasedDistortion.h"
 #include "dsp/DistortionModule.h"
-#include "dsp/StereoOversampler.h"
 #include "probe/SpectrumProbe.h"
 #include "support/FirstRackModules.h"
 #include "support/LibrarySine.h"
@@ -136,41 +136,40 @@ TEST (DistortionQuality, StandardIsTheFirstVersionToTheBit)
 
 TEST (DistortionQuality, FiltersHoldTheirBands)
 {
-    using O = dvx::StereoOversampler;
-    const auto magnitude = [] (double f) // the elliptic low-pass at f (fraction of its rate)
+    // Every filter from its constants as they stand, flat over what it passes and far down where a tone would
+    // fold back below half the base rate (or an image of the pass band would lie). The pass band is
+    // 0.4167 of the base rate (20 kHz at 48 kHz).
+    namespace hb = dvx::halfband;
+    const double pi = juce::MathConstants<double>::pi;
+    const double stopDb[] = { -116.5, -119.0, -131.0, -133.0 };
+    for (int s = 0; s < hb::maxStages; ++s)
     {
-        const auto z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f);
-        std::complex<double> h (1.0);
-        for (const auto& s : O::ellipticLowPass)
-            h *= (double (s.b0) + double (s.b1) * z + double (s.b2) * z * z)
-                 / (1.0 + double (s.a1) * z + double (s.a2) * z * z);
+        const auto halfBand = [&] (double f) // 1/2 + 2 sum of c_j cos (2 pi f (2j + 1))
+        {
+            double h = 0.5;
+            for (int j = 0; j < hb::pairsOf[s]; ++j)
+                h += 2.0 * double (hb::pairsFor (s)[j]) * std::cos (2.0 * pi * f * (2 * j + 1));
+            return toDecibels (std::abs (h));
+        };
+        const double passEdge = 0.4167 / (2 << s);
+        const double stopEdge = s == 0 ? 0.5 - passEdge : 0.5 - 0.5 / (2 << s);
+        for (double f = 0.0; f <= passEdge; f += passEdge / 200)
+            EXPECT_NEAR (halfBand (f), 0.0, 0.0001) << "stage " << s << " at " << f;
+        for (double f = stopEdge; f <= 0.5; f += 0.00002)
+            EXPECT_LE (halfBand (f), stopDb[s]) << "stage " << s << " at " << f;
+    }
+
+    const auto lowPass = [&] (double f)
+    {
+        double h = double (hb::lowPass[0]);
+        for (int d = 1; d <= hb::lowPassReach; ++d)
+            h += 2.0 * double (hb::lowPass[d]) * std::cos (2.0 * pi * f * d);
         return toDecibels (std::abs (h));
     };
-    for (double f = 0.0; f <= 0.2083; f += 0.001)
-        EXPECT_NEAR (magnitude (f), 0.0, 0.06) << f;
-    for (double f = 0.2452; f <= 0.5; f += 0.0005)
-        EXPECT_LE (magnitude (f), -89.0) << f;
-
-    // Each half-band stage: 0.5 (A0(z^2) + z^-1 A1(z^2)), flat over half the base rate and far down over
-    // its stop band, which begins where a tone above half the base rate would fold back below it.
-    const double stopDb[] = { -125.0, -115.0, -155.0, -120.0 };
-    for (int s = 0; s < O::maxStages; ++s)
-    {
-        const auto* c = O::stageCoefficients (s);
-        const auto response = [&] (double f)
-        {
-            const auto z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f);
-            std::complex<double> a0 (1.0), a1 (1.0);
-            for (int i = 0; i < O::coefficientsPerStage[s]; ++i)
-                (i % 2 == 0 ? a0 : a1) *= (double (c[i]) + z * z) / (1.0 + double (c[i]) * z * z);
-            return toDecibels (std::abs (0.5 * (a0 + z * a1)));
-        };
-        const double passEdge = 0.5 / (2 << s) * (s == 0 ? 20.0 / 24.0 : 1.0);
-        for (double f = 0.0; f <= passEdge; f += passEdge / 50)
-            EXPECT_NEAR (response (f), 0.0, 0.001) << "stage " << s << " at " << f;
-        for (double f = 0.5 - passEdge; f <= 0.5; f += 0.0005)
-            EXPECT_LE (response (f), stopDb[s]) << "stage " << s << " at " << f;
-    }
+    for (double f = 0.0; f <= 0.2083; f += 0.0005)
+        EXPECT_NEAR (lowPass (f), 0.0, 0.001) << "low-pass at " << f;
+    for (double f = 0.25; f <= 0.5; f += 0.00002)
+        EXPECT_LE (lowPass (f), -99.5) << "low-pass at " << f;
 }
 
 TEST (DistortionQuality, ChangingQualityWhilePlayingDoesNotClick)
@@ -216,10 +215,40 @@ TEST (DistortionQuality, ChangingQualityWhilePlayingDoesNotClick)
         }
 }
 
-TEST (DistortionQuality, HighAddsNoLatencyAndItsCleanShareLinesUpWithTheShapedOne)
+TEST (DistortionQuality, HighLagsByItsLatencyAndItsCleanShareLinesUpWithTheShapedOne)
 {
-    // At drive 0 the shaped signal is nearly the clean one; at mix 0.5 a clean share out of line with it
-    // would comb. High's output follows Standard's within 0.3 dB from 100 Hz to 16 kHz.
+    // A quiet tone, where Tube, Overdrive and Wavefold at drive 0 are nearly straight lines (slopes 1, 1.8
+    // and pi/2): the shaped share comes out as the input scaled and delayed by latencySamples, for the
+    // 16-times and the 8-times cascades alike (within 3 %: Overdrive's antiderivative steps take 1 % off at
+    // 15 kHz; one sample too many or too few at 16 times the rate would be 13 % at 15 kHz), and the clean
+    // share (mix 0) is the input delayed alike, to the bit.
+    const int lag = AntiAliasedDistortion::latencySamples;
+    const struct
+    {
+        int mode;
+        float slope;
+    } shapes[] = { { 0, 1.0f }, { 1, 1.8f }, { 2, 1.5707963f } };
+    for (double rate : { 44100.0, 96000.0 })
+        for (double frequency : { 1000.0, 15000.0 })
+            for (const auto& shape : shapes)
+                for (float mix : { 1.0f, 0.0f })
+                {
+                    AntiAliasedDistortion aa;
+                    const auto input = makeSine (4000, frequency, rate, 0.001f);
+                    auto left = input, right = input;
+                    aa.process (left.data(), right.data(), 4000, { shape.mode, 0.0f, 0.0f, 1.0f, mix, 1.0f });
+                    const float gain = mix == 1.0f ? 0.8f * shape.slope : 1.0f;
+                    float worst = 0.0f;
+                    for (int i = 1000; i < 4000; ++i)
+                        worst =
+                            std::max (worst, std::abs (left[(size_t) i] - gain * input[(size_t) (i - lag)]));
+                    EXPECT_LE (worst, mix == 1.0f ? 0.03f * gain * 0.001f : 0.0f)
+                        << shapeNames[shape.mode] << ", " << frequency << " Hz at " << rate << ", mix "
+                        << mix;
+                }
+
+    // Through the module at drive 0 and mix 0.5 a clean share out of line with the shaped one would comb:
+    // High follows Standard within 0.3 dB from 100 Hz to 16 kHz.
     for (double frequency : { 100.0, 1000.0, 5000.0, 10000.0, 16000.0 })
     {
         const auto p = distortion (0, 0.0f, 1.0f, 0.5f);
@@ -229,4 +258,39 @@ TEST (DistortionQuality, HighAddsNoLatencyAndItsCleanShareLinesUpWithTheShapedOn
                      toDecibels (toneAmplitude (standard.data() + 4000, 19200, frequency, 48000.0)), 0.3)
             << frequency << " Hz";
     }
+}
+
+TEST (DistortionQuality, WideAndPlainLoopsGiveTheSameFloats)
+{
+    // The AVX2 build of the loops against the plain one, every shape, stereo and one buffer, the drive
+    // gliding, on noise with full-scale bursts in calls of uneven length.
+    if (! AntiAliasedDistortion::wideKernelsAvailable())
+        GTEST_SKIP() << "no AVX2 here";
+    auto input = makeNoise (2, 3000, 0.6f, 3);
+    for (int i = 1000; i < 1200; ++i)
+        input.setSample (0, i, input.getSample (0, i) > 0.0f ? 1.0f : -1.0f);
+    for (int mode : antiAliasedShapes)
+        for (bool mono : { false, true })
+        {
+            AntiAliasedDistortion wide, plain;
+            wide.useWideKernels (true);
+            plain.useWideKernels (false);
+            auto a = input, b = input;
+            float drive = 0.2f;
+            for (int at = 0, n = 1; at < input.getNumSamples(); at += n, n = n % 90 + 13)
+            {
+                const int count = std::min (n, input.getNumSamples() - at);
+                const AntiAliasedDistortion::Settings s { mode, drive, drive + 0.05f, 0.6f, 0.7f, 0.999f };
+                drive = std::fmod (drive + 0.05f, 1.0f);
+                float* al = a.getWritePointer (0, at);
+                float* bl = b.getWritePointer (0, at);
+                wide.process (al, mono ? al : a.getWritePointer (1, at), count, s);
+                plain.process (bl, mono ? bl : b.getWritePointer (1, at), count, s);
+            }
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c),
+                                        sizeof (float) * static_cast<size_t> (input.getNumSamples())),
+                           0)
+                    << shapeNames[mode] << (mono ? ", one buffer" : ", stereo") << ", channel " << c;
+        }
 }
