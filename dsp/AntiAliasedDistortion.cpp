@@ -43,7 +43,8 @@ constexpr int holdFor (int stages) noexcept
 // Two held samples let a corner found between the newest two round the two before it.
 static_assert (holdFor (3) >= 2 && holdFor (3) <= Channel::maxHold);
 static_assert (holdFor (4) >= 2 && holdFor (4) <= Channel::maxHold);
-static_assert (holdFor (4) - 16 < 2 || holdFor (3) - 8 < 2, "latencySamples is no larger than needed");
+static_assert (holdFor (5) >= 2 && holdFor (5) <= Channel::maxHold);
+static_assert (holdFor (5) - 32 < 2, "latencySamples is no larger than the longest cascade needs");
 
 #if defined(__GNUC__) && ! defined(__clang__)
 #pragma GCC diagnostic push
@@ -294,10 +295,11 @@ struct CornerShares
 
 inline CornerShares cornerShares (float d) noexcept
 {
+    constexpr float k = 1.0f / 120.0f;
     const float d2 = d * d, d3 = d2 * d, d4 = d3 * d, d5 = d4 * d;
     const float e = 1.0f - d, e2 = e * e;
-    return { d5 / 120.0f, (-3.0f * d5 + 5.0f * d4 + 10.0f * d3 + 10.0f * d2 + 5.0f * d + 1.0f) / 120.0f,
-             (3.0f * d5 - 10.0f * d4 + 40.0f * d2 - 60.0f * d + 28.0f) / 120.0f, e2 * e2 * e / 120.0f };
+    return { d5 * k, (-3.0f * d5 + 5.0f * d4 + 10.0f * d3 + 10.0f * d2 + 5.0f * d + 1.0f) * k,
+             (3.0f * d5 - 10.0f * d4 + 40.0f * d2 - 60.0f * d + 28.0f) * k, e2 * e2 * e * k };
 }
 
 // Rectify's corners, where its slope turns at once: the point at zero, where it turns from -2 g to 2 g, and the
@@ -315,39 +317,65 @@ Corners rectifyCorners (float drive) noexcept
     return { { 0.0f, top, -top }, { 4.0f * g, fall, fall } };
 }
 
-// Rounds the corners of one block: y[i] is the shaped sample of x[i], and y[-2], y[-1] and y[frames * F]
-// (held back before, one to come) take their shares too. Frames without a corner pass untouched; the
-// search for one runs over a whole frame at once.
-template <int F>
-[[gnu::always_inline]] inline void roundCorners (const float* __restrict x, float* __restrict y, int frames,
-                                                 const float* drive, float& previous) noexcept
+// Which lanes of a comparison hold, as the bits of an int (lane 0 the lowest).
+[[gnu::always_inline]] inline int lanesTrue (const hb::FourInts& m) noexcept
 {
+#if OSTREL_X86
+    return _mm_movemask_ps (reinterpret_cast<__m128> (m));
+#else
+    int bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= (m[i] != 0 ? 1 : 0) << i;
+    return bits;
+#endif
+}
+[[gnu::always_inline]] inline int lanesTrue (const hb::EightInts& m) noexcept
+{
+    hb::FourInts low, high;
+    __builtin_memcpy (&low, &m, sizeof low);
+    __builtin_memcpy (&high, reinterpret_cast<const char*> (&m) + sizeof low, sizeof high);
+    return lanesTrue (low) | lanesTrue (high) << 4;
+}
+
+// Rounds the corners of one block: y[i] is the shaped sample of x[i] (x[-1] the sample before the block),
+// and y[-2], y[-1] and y[frames * F] (held back before, one to come) take their shares too. A frame is
+// searched for a corner first as a whole, then a vector at a time; only a corner found goes one sample at
+// a time.
+template <typename V, int F>
+[[gnu::always_inline]] inline void roundCorners (const float* __restrict x, float* __restrict y, int frames,
+                                                 const float* drive) noexcept
+{
+    constexpr int w = hb::widthOf<V>;
     for (int j = 0; j < frames; ++j)
     {
         const float* in = x + j * F;
-        float lowest = previous, highest = previous;
-        for (int i = 0; i < F; ++i)
+        V lowest = load<V> (in), highest = lowest;
+        for (int i = w; i < F; i += w)
         {
-            lowest = std::min (lowest, in[i]);
-            highest = std::max (highest, in[i]);
+            lowest = lesser (lowest, load<V> (in + i));
+            highest = greater (highest, load<V> (in + i));
         }
+        float low = in[-1], high = in[-1];
+        for (int i = 0; i < w; ++i)
+        {
+            low = std::min (low, lowest[i]);
+            high = std::max (high, highest[i]);
+        }
+
         const Corners c = rectifyCorners (drive[j]);
-        bool any = false;
-        for (float t : c.at)
-            any = any || (lowest < t && t < highest);
-        if (! any)
+        for (int t = 0; t < 3; ++t)
         {
-            previous = in[F - 1];
-            continue;
-        }
-        for (int i = 0; i < F; ++i)
-        {
-            const float now = in[i], step = now - previous;
-            for (int t = 0; t < 3; ++t)
+            const float at = c.at[t];
+            if (! (low < at && at < high))
+                continue;
+            for (int i0 = 0; i0 < F; i0 += w)
             {
-                const float before = previous - c.at[t], after = now - c.at[t];
-                if ((before < 0.0f && after > 0.0f) || (before > 0.0f && after < 0.0f))
+                const V from = load<V> (in + i0 - 1) - at, to = load<V> (in + i0) - at;
+                for (int bits = lanesTrue (((from < 0.0f) & (to > 0.0f)) | ((from > 0.0f) & (to < 0.0f)));
+                     bits != 0; bits &= bits - 1)
                 {
+                    const int i = i0 + __builtin_ctz (static_cast<unsigned> (bits));
+                    const float before = in[i - 1] - at, after = in[i] - at, step = after - before;
                     const auto share = cornerShares (after / step);
                     const float size = c.slopeChange[t] * std::abs (step);
                     float* around = y + j * F + i;
@@ -357,7 +385,6 @@ template <int F>
                     around[1] += size * share.afterTwo;
                 }
             }
-            previous = now;
         }
     }
 }
@@ -383,6 +410,7 @@ template <typename V, int stages>
     constexpr int F = 1 << stages, L = AntiAliasedDistortion::latencySamples;
     float scratch[Channel::maxHigh / 2 + hb::group];
     float low[Channel::maxHigh / 2 + hb::group];
+    float* const x = k.high + Channel::highAt;
 
     for (int n = 0; n < m; ++n)
     {
@@ -396,42 +424,42 @@ template <typename V, int stages>
 
     k.up0.template run<V> (m, k.up1.input(), scratch);
     k.up1.template run<V> (2 * m, k.up2.input(), scratch);
-    if constexpr (stages == 3)
-        k.up2.template run<V> (4 * m, k.high, scratch);
-    else
-    {
-        k.up2.template run<V> (4 * m, k.up3.input(), scratch);
-        k.up3.template run<V> (8 * m, k.high, scratch);
-    }
+    k.up2.template run<V> (4 * m, stages == 3 ? x : k.up3.input(), scratch);
+    if constexpr (stages >= 4)
+        k.up3.template run<V> (8 * m, stages == 4 ? x : k.up4.input(), scratch);
+    if constexpr (stages == 5)
+        k.up4.template run<V> (16 * m, x, scratch);
 
     // The shaped samples wait in k.shaped so that the whole lags by latencySamples; Overdrive's mean of two
     // steps is one sample of that wait.
     const int n = m * F, hold = holdFor (stages);
     if (mode == overdrive)
-        shapeOverdrive<V, F> (k.high, k.shaped + hold - 1, m, drive, k.overdrive);
+        shapeOverdrive<V, F> (x, k.shaped + hold - 1, m, drive, k.overdrive);
     else
     {
         float* y = k.shaped + hold;
         const float pending = y[0]; // a corner's share for the first sample of this block
-        shapeBlock<V, F> (mode, k.high, y, m, drive);
+        shapeBlock<V, F> (mode, x, y, m, drive);
         if (mode == rectify)
         {
             y[0] += pending;
             y[n] = 0.0f;
-            roundCorners<F> (k.high, y, m, drive, k.previousHigh);
+            roundCorners<V, F> (x, y, m, drive);
         }
-        else
-            k.previousHigh = k.high[n - 1];
     }
+    x[-1] = x[n - 1];
 
-    if constexpr (stages == 4)
+    if constexpr (stages == 5)
     {
-        k.down3.take (k.shaped, 8 * m);
-        k.down3.template run<V> (8 * m, low);
-        k.down2.take (low, 4 * m);
+        k.down4.take (k.shaped, 16 * m);
+        k.down4.template run<V> (16 * m, low);
     }
-    else
-        k.down2.take (k.shaped, 4 * m);
+    if constexpr (stages >= 4)
+    {
+        k.down3.take (stages == 4 ? k.shaped : low, 8 * m);
+        k.down3.template run<V> (8 * m, low);
+    }
+    k.down2.take (stages == 3 ? k.shaped : low, 4 * m);
     k.down2.template run<V> (4 * m, low);
     k.down1.take (low, 2 * m);
     k.down1.template run<V> (2 * m, low);
@@ -506,11 +534,11 @@ PassFunction passFor (bool wide, int stages) noexcept
 {
 #if OSTREL_X86
     if (wide)
-        return stages == 3 ? widePass<3> : widePass<4>;
+        return stages == 3 ? widePass<3> : stages == 4 ? widePass<4> : widePass<5>;
 #else
     (void) wide;
 #endif
-    return stages == 3 ? plainPass<3> : plainPass<4>;
+    return stages == 3 ? plainPass<3> : stages == 4 ? plainPass<4> : plainPass<5>;
 }
 } // namespace
 
@@ -520,15 +548,16 @@ void AntiAliasedDistortion::Channel::clearFilters() noexcept
     up1.clear();
     up2.clear();
     up3.clear();
+    up4.clear();
     down0.clear();
     down1.clear();
     down2.clear();
     down3.clear();
+    down4.clear();
     for (auto& v : high)
         v = 0.0f;
     for (auto& v : shaped)
         v = 0.0f;
-    previousHigh = 0.0f;
     overdrive = {};
 }
 

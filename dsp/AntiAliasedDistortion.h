@@ -3,9 +3,9 @@
 #include "HalfBandCascade.h"
 
 // The distortion's shapes with their folded tones suppressed ("High" quality): each shape runs on the input
-// oversampled 8 or 16 times (HalfBandCascade), block by block: Tube 16 times, Wavefold 8, Overdrive 8 with
-// first-order antiderivative anti-aliasing, Rectify 16 with its corners rounded to the band limit of the
-// high rate (a four-point polyBLAMP at each corner, which the oversampling alone leaves loud). The filters are linear phase, so the shaped signal comes out a fixed number of base frames
+// oversampled (HalfBandCascade), block by block: Tube 16 times, Wavefold 8, Overdrive 8 with first-order
+// antiderivative anti-aliasing, Rectify 32 with its corners rounded to the band limit of the high rate (a
+// four-point polyBLAMP at each corner, which the oversampling alone leaves loud). The filters are linear phase, so the shaped signal comes out a fixed number of base frames
 // late (latencySamples) and the clean share of the blend is the input through a delay line of that length;
 // the tone filter and Rectify's DC blocker then run at the base rate exactly as in the plain shapes.
 //
@@ -22,9 +22,9 @@ public:
 
     // Frames at the base rate by which the output (shaped and clean share alike) lags the input: the same
     // for every shape and every sample rate, so a host compensates one figure whatever the settings.
-    static constexpr int latencySamples = 72;
+    static constexpr int latencySamples = 73;
 
-    // Stages of oversampling for each shape (3: 8 times, 4: 16 times).
+    // Stages of oversampling for each shape (3: 8 times, 4: 16 times, 5: 32 times).
     static int stagesFor (int mode) noexcept;
 
     // Base frames per block inside a call.
@@ -51,21 +51,24 @@ public:
     {
         static constexpr int B = blockFrames;
         static constexpr int maxHigh = B * dvx::halfband::maxFactor;
-        static constexpr int maxHold = 16; // high-rate samples the shaped signal waits before going down
+        static constexpr int maxHold = 24; // high-rate samples the shaped signal waits before going down
 
         dvx::halfband::UpStage<0, B> up0;
         dvx::halfband::UpStage<1, 2 * B> up1;
         dvx::halfband::UpStage<2, 4 * B> up2;
         dvx::halfband::UpStage<3, 8 * B> up3;
+        dvx::halfband::UpStage<4, 16 * B> up4;
         dvx::halfband::LowPassDown<B> down0;
         dvx::halfband::DownStage<1, 2 * B> down1;
         dvx::halfband::DownStage<2, 4 * B> down2;
         dvx::halfband::DownStage<3, 8 * B> down3;
+        dvx::halfband::DownStage<4, 16 * B> down4;
 
-        float high[maxHigh + dvx::halfband::group] {}; // the input at the high rate
-        float shaped[maxHold + maxHigh + 1] {};        // the held samples, the block's, one to come
-        float clean[latencySamples + B] {};            // the delay line of the clean share
-        float previousHigh = 0.0f;                     // the last high-rate input, for the corners
+        // The input at the high rate from highAt on, the last sample of the block before just ahead of it.
+        static constexpr int highAt = 8;
+        float high[highAt + maxHigh + dvx::halfband::group] {};
+        float shaped[maxHold + maxHigh + 1] {}; // the held samples, the block's, one to come
+        float clean[latencySamples + B] {};     // the delay line of the clean share
         struct Overdrive
         {
             float u = 0.0f, f = 0.0f, step = 0.0f; // the last u, its antiderivative, the last step's mean

@@ -1,6 +1,6 @@
 #pragma once
 
-// Oversampling of one channel by 8 or 16 through a cascade of linear-phase FIR half-bands (2 times per
+// Oversampling of one channel by 8, 16 or 32 through a cascade of linear-phase FIR half-bands (2 times per
 // stage), block by block. Linear phase makes the whole chain a pure delay over its pass band: a signal
 // that goes up and straight down again comes out delayed by a whole number of base frames, the same for
 // every rate, so the clean share of a blend is the input through a plain delay line.
@@ -17,19 +17,19 @@
 // instead, flat within 0.0007 dB up to 0.2083 of its rate (20 kHz at 48 kHz) and 99.9 dB down from 0.25,
 // taken at every other sample only. Every other stage is a half-band whose stop band begins where an image
 // of the pass band (up) or a tone folding back below half the base rate (down) would lie: 0.2917 (the
-// first step up), 0.375, 0.4375, 0.46875 of its higher rate.
+// first step up), 0.375, 0.4375, 0.46875, 0.484375 of its higher rate.
 //
 // The coefficients are Kaiser-windowed, designed offline in double precision and rounded to single
 // precision (the levels given are of the rounded values); the tests hold every band from them.
 
 namespace dvx::halfband
 {
-constexpr int maxStages = 4;
+constexpr int maxStages = 5;
 constexpr int maxFactor = 1 << maxStages;
 
 // Pairs per half-band stage: 23 (91 taps, 117.8 dB down), 8 (31 taps, 119.7 dB), 6 (23 taps, 131.6 dB),
-// 5 (19 taps, 133.7 dB). The first serves only the way up.
-constexpr int pairsOf[maxStages] = { 23, 8, 6, 5 };
+// 5 (19 taps, 133.7 dB), 4 (15 taps, 119.4 dB). The first serves only the way up.
+constexpr int pairsOf[maxStages] = { 23, 8, 6, 5, 4 };
 
 inline constexpr float stage0[23] = {
     0.317443848f,    -0.103530966f,    0.0594592094f,   -0.0397609659f,   0.0283064712f,   -0.0207154658f,
@@ -43,6 +43,7 @@ inline constexpr float stage2[6] = { 0.30363521f,     -0.0689763799f,  0.0185743
                                      -0.00359512027f, 0.000371776143f, -9.91539036e-06f };
 inline constexpr float stage3[5] = { 0.298365802f, -0.0585771017f, 0.0113491537f, -0.00116575521f,
                                      2.80043369e-05f };
+inline constexpr float stage4[4] = { 0.291847527f, -0.0473793857f, 0.00569987483f, -0.000168553204f };
 
 // The last low-pass down: its centre tap, then the taps 1, 2 .. 76 away from it on either side.
 constexpr int lowPassReach = 76;
@@ -68,7 +69,7 @@ inline constexpr float lowPass[lowPassReach + 1] = {
 // The pairs of stage s, nearest the centre first.
 inline const float* pairsFor (int stage) noexcept
 {
-    static constexpr const float* table[maxStages] = { stage0, stage1, stage2, stage3 };
+    static constexpr const float* table[maxStages] = { stage0, stage1, stage2, stage3, stage4 };
     return table[stage];
 }
 

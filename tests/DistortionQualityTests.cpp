@@ -14,6 +14,7 @@
 
 #include <complex>
 #include <cstring>
+#include <functional>
 
 using namespace testing_support;
 
@@ -141,7 +142,7 @@ TEST (DistortionQuality, FiltersHoldTheirBands)
     // 0.4167 of the base rate (20 kHz at 48 kHz).
     namespace hb = dvx::halfband;
     const double pi = juce::MathConstants<double>::pi;
-    const double stopDb[] = { -116.5, -119.0, -131.0, -133.0 };
+    const double stopDb[] = { -116.5, -119.0, -131.0, -133.0, -119.0 };
     for (int s = 0; s < hb::maxStages; ++s)
     {
         const auto halfBand = [&] (double f) // 1/2 + 2 sum of c_j cos (2 pi f (2j + 1))
@@ -217,32 +218,43 @@ TEST (DistortionQuality, ChangingQualityWhilePlayingDoesNotClick)
 
 TEST (DistortionQuality, HighLagsByItsLatencyAndItsCleanShareLinesUpWithTheShapedOne)
 {
-    // A quiet tone, where Tube, Overdrive and Wavefold at drive 0 are nearly straight lines (slopes 1, 1.8
-    // and pi/2): the shaped share comes out as the input scaled and delayed by latencySamples, for the
-    // 16-times and the 8-times cascades alike (within 3 %: Overdrive's antiderivative steps take 1 % off at
-    // 15 kHz; one sample too many or too few at 16 times the rate would be 13 % at 15 kHz), and the clean
-    // share (mix 0) is the input delayed alike, to the bit.
+    // A quiet tone, on which the shapes at drive 0 are nearly straight lines (Rectify's on a constant 0.5, so
+    // that it never reaches its corner; its DC blocker is held open): the shaped share comes out as the shape
+    // of the input delayed by latencySamples, for the 8-, 16- and 32-times cascades alike, within 3 % of the
+    // tone (Overdrive's antiderivative steps take 1 % off at 15 kHz; one sample too many or too few at 16
+    // times the rate would be 13 % at 15 kHz). The clean share (mix 0) is the input delayed alike, to the bit.
     const int lag = AntiAliasedDistortion::latencySamples;
+    const auto rationalTanh = [] (double u) { return u * (u * u + 27.0) / (9.0 * u * u + 27.0); };
     const struct
     {
         int mode;
-        float slope;
-    } shapes[] = { { 0, 1.0f }, { 1, 1.8f }, { 2, 1.5707963f } };
+        float offset;
+        std::function<double (double)> shape;
+    } shapes[] = { { 0, 0.0f, rationalTanh },
+                   { 1, 0.0f, [] (double x) { return 1.8 * x / (1.5 * std::abs (x) + 1.0); } },
+                   { 2, 0.0f, [] (double x) { return std::sin (1.5707963267948966 * x); } },
+                   { 4, 0.5f, [&] (double x) { return 2.0 * rationalTanh (std::abs (x)); } } };
     for (double rate : { 44100.0, 96000.0 })
         for (double frequency : { 1000.0, 15000.0 })
             for (const auto& shape : shapes)
                 for (float mix : { 1.0f, 0.0f })
                 {
                     AntiAliasedDistortion aa;
-                    const auto input = makeSine (4000, frequency, rate, 0.001f);
+                    auto input = makeSine (4000, frequency, rate, 0.001f);
+                    for (auto& x : input)
+                        x += shape.offset;
                     auto left = input, right = input;
                     aa.process (left.data(), right.data(), 4000, { shape.mode, 0.0f, 0.0f, 1.0f, mix, 1.0f });
-                    const float gain = mix == 1.0f ? 0.8f * shape.slope : 1.0f;
-                    float worst = 0.0f;
+                    double worst = 0.0;
                     for (int i = 1000; i < 4000; ++i)
-                        worst =
-                            std::max (worst, std::abs (left[(size_t) i] - gain * input[(size_t) (i - lag)]));
-                    EXPECT_LE (worst, mix == 1.0f ? 0.03f * gain * 0.001f : 0.0f)
+                    {
+                        const double x = input[(size_t) (i - lag)];
+                        const double expected = mix == 1.0f ? 0.8 * shape.shape (x) : x;
+                        worst = std::max (worst, std::abs (left[(size_t) i] - expected));
+                    }
+                    const double tone =
+                        0.8 * std::abs (shape.shape (shape.offset + 0.001) - shape.shape (shape.offset));
+                    EXPECT_LE (worst, mix == 1.0f ? 0.03 * tone : 0.0)
                         << shapeNames[shape.mode] << ", " << frequency << " Hz at " << rate << ", mix "
                         << mix;
                 }
