@@ -582,7 +582,7 @@ void AntiAliasedDistortion::useWideKernels (bool useWide) noexcept
 
 int AntiAliasedDistortion::stagesFor (int mode) noexcept
 {
-    return mode == wavefold || mode == overdrive ? 3 : 4;
+    return mode == wavefold || mode == overdrive ? 3 : mode == rectify ? 5 : 4;
 }
 
 void AntiAliasedDistortion::reset() noexcept

@@ -58,16 +58,26 @@ probe::ToneReport measure (bool high, const RackParams& p, double frequency, dou
 
 TEST (DistortionQuality, HighLeavesNoFoldedToneWithin70DecibelsOfTheStrongest)
 {
-    // Standard folds tones back at -12 to 0 dB on this grid; High keeps every one 70 dB down.
+    // Standard folds tones back at -12 to 0 dB on this grid; High keeps every one 70 dB down. At 44.1 kHz
+    // the corner that folds the most (4987 Hz at full drive, where Rectify needs 32 times and Overdrive its
+    // antiderivative steps).
+    const struct
+    {
+        double rate, frequency;
+        float drive;
+    } cells[] = { { 48000.0, 997.0, 0.3f },
+                  { 48000.0, 997.0, 1.0f },
+                  { 48000.0, 4987.0, 0.3f },
+                  { 48000.0, 4987.0, 1.0f },
+                  { 44100.0, 4987.0, 1.0f } };
     for (int mode : antiAliasedShapes)
-        for (double frequency : { 997.0, 4987.0 })
-            for (float drive : { 0.3f, 1.0f })
-            {
-                const auto report = measure (true, distortion (mode, drive), frequency, 48000.0);
-                EXPECT_LE (report.largestOtherDb, -70.0)
-                    << shapeNames[mode] << ", " << frequency << " Hz, drive " << drive << ": at "
-                    << report.largestOtherHz << " Hz";
-            }
+        for (const auto& cell : cells)
+        {
+            const auto report = measure (true, distortion (mode, cell.drive), cell.frequency, cell.rate);
+            EXPECT_LE (report.largestOtherDb, -70.0)
+                << shapeNames[mode] << ", " << cell.frequency << " Hz, drive " << cell.drive << " at "
+                << cell.rate << ": at " << report.largestOtherHz << " Hz";
+        }
 }
 
 TEST (DistortionQuality, HighKeepsTheHarmonicsOfStandard)
