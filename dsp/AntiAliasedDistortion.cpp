@@ -46,11 +46,15 @@ static_assert (holdFor (4) >= 2 && holdFor (4) <= Channel::maxHold);
 static_assert (holdFor (5) >= 2 && holdFor (5) <= Channel::maxHold);
 static_assert (holdFor (5) - 32 < 2, "latencySamples is no larger than the longest cascade needs");
 
-#if defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored \
-    "-Wpsabi" // eight-wide values only pass between inlined functions (HalfBandCascade.h)
-#endif        // (to the end of the file, where the compiler builds the templates and would warn)
+// Eight-wide values only pass between inlined functions (see HalfBandCascade.h); the note on the calling
+// convention is silenced to the end of the file, where the compiler builds the templates.
+#if defined(__clang__)
+#if __has_warning("-Wpsabi")
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+#elif defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 using hb::load;
 using hb::store;
 

@@ -22,6 +22,18 @@
 // The coefficients are Kaiser-windowed, designed offline in double precision and rounded to single
 // precision (the levels given are of the rounded values); the tests hold every band from them.
 
+// (GCC and clang note that eight-wide values passed between functions built without AVX would change the
+// calling convention; here they only pass between inlined functions, so the note is silenced in this file.)
+#if defined(__clang__)
+#pragma clang diagnostic push
+#if __has_warning("-Wpsabi")
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace dvx::halfband
 {
 constexpr int maxStages = 5;
@@ -81,12 +93,7 @@ constexpr int firstStageDelay = 2 * pairsOf[0] - 1 + lowPassReach;
 // Four or eight floats in one value (the compiler's vector extension): the loops are written once over
 // such values and built twice, with four (SSE, plain x86-64) and with eight (AVX2). Every operation rounds as
 // the same operation on each float alone, so both builds give the same floats. The eight-wide values are only
-// ever used inside functions built for AVX2, where these helpers are inlined (GCC notes that passing them
-// between functions built otherwise would change the calling convention; none does).
-#if defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// ever used inside functions built for AVX2, where these helpers are inlined.
 using Four = float __attribute__ ((vector_size (16)));
 using Eight = float __attribute__ ((vector_size (32)));
 using FourInts = int __attribute__ ((vector_size (16)));
@@ -147,9 +154,6 @@ template <typename V, int K, bool add>
             store<V> (out + n0 + i * w, acc[i]);
     }
 }
-#if defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 // One upsampling stage's state for one channel: its input with the history the pairs reach back over.
 template <int stage, int maxIn>
@@ -280,3 +284,9 @@ struct LowPassDown
     }
 };
 } // namespace dvx::halfband
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
