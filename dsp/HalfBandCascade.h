@@ -192,12 +192,11 @@ struct UpStage
     }
 };
 
-// One downsampling stage's state for one channel: the even and the odd samples of its input apart.
-template <int stage, int maxOut>
-struct DownStage
+// A downsampling step's input for one channel: the even and the odd samples apart, each after the
+// `history` samples the step still needs from the blocks before.
+template <int history, int maxOut>
+struct EvenOddInput
 {
-    static constexpr int K = pairsOf[stage];
-    static constexpr int history = 2 * K;
     float even[history + maxOut + group] {}, odd[history + maxOut + group] {};
 
     void clear() noexcept
@@ -218,13 +217,9 @@ struct DownStage
         }
     }
 
-    // count outputs from what take() stored (out has room for count rounded up to the group).
-    template <typename V>
-    [[gnu::always_inline]] void run (int count, float* __restrict out) noexcept
+    // Once count outputs are made: the last `history` samples of each phase become the next block's past.
+    [[gnu::always_inline]] void keepHistory (int count) noexcept
     {
-        pairSums<V, K, false> (even + K + 1, even + K, pairsFor (stage), count, out);
-        for (int n = 0; n < count; ++n)
-            out[n] += 0.5f * odd[K + n];
         for (int i = 0; i < history; ++i)
         {
             even[i] = even[count + i];
@@ -233,15 +228,34 @@ struct DownStage
     }
 };
 
+// One downsampling stage's state for one channel.
+template <int stage, int maxOut>
+struct DownStage : EvenOddInput<2 * pairsOf[stage], maxOut>
+{
+    static constexpr int K = pairsOf[stage];
+    using EvenOddInput<2 * K, maxOut>::even;
+    using EvenOddInput<2 * K, maxOut>::odd;
+
+    // count outputs from what take() stored (out has room for count rounded up to the group).
+    template <typename V>
+    [[gnu::always_inline]] void run (int count, float* __restrict out) noexcept
+    {
+        pairSums<V, K, false> (even + K + 1, even + K, pairsFor (stage), count, out);
+        for (int n = 0; n < count; ++n)
+            out[n] += 0.5f * odd[K + n];
+        this->keepHistory (count);
+    }
+};
+
 // The last step down: the low-pass at twice the base rate, taken at every other sample. With x the input,
 // y[n] = sum of lowPass[|d|] x[2n - 76 + d] over d from -76 to 76: the centre and the even distances fall on
 // the even samples, the odd distances on the odd ones.
 template <int maxOut>
-struct LowPassDown
+struct LowPassDown : EvenOddInput<lowPassReach, maxOut>
 {
     static constexpr int Q = lowPassReach / 2; // pairs on each of the two phases
-    static constexpr int history = lowPassReach;
-    float even[history + maxOut + group] {}, odd[history + maxOut + group] {};
+    using EvenOddInput<lowPassReach, maxOut>::even;
+    using EvenOddInput<lowPassReach, maxOut>::odd;
     float evenPairs[Q] {}, oddPairs[Q] {};
 
     LowPassDown() noexcept
@@ -252,22 +266,6 @@ struct LowPassDown
             oddPairs[p - 1] = lowPass[2 * p - 1];
         }
     }
-    void clear() noexcept
-    {
-        for (auto& v : even)
-            v = 0.0f;
-        for (auto& v : odd)
-            v = 0.0f;
-    }
-
-    [[gnu::always_inline]] void take (const float* __restrict in, int count) noexcept
-    {
-        for (int n = 0; n < count; ++n)
-        {
-            even[history + n] = in[2 * n];
-            odd[history + n] = in[2 * n + 1];
-        }
-    }
 
     template <typename V>
     [[gnu::always_inline]] void run (int count, float* __restrict out) noexcept
@@ -276,11 +274,7 @@ struct LowPassDown
         pairSums<V, Q, true> (even + Q + 1, even + Q - 1, evenPairs, count, out);
         for (int n = 0; n < count; ++n)
             out[n] += lowPass[0] * even[Q + n];
-        for (int i = 0; i < history; ++i)
-        {
-            even[i] = even[count + i];
-            odd[i] = odd[count + i];
-        }
+        this->keepHistory (count);
     }
 };
 } // namespace dvx::halfband
