@@ -16,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 using namespace testing_support;
 
@@ -206,6 +208,54 @@ TEST (DistortionQualitySetting, HighAllocatesNothingOnTheAudioThread)
         h.process (scratch);
         EXPECT_EQ (inner.allocations(), 0) << "block " << block;
     }
+}
+
+TEST (DistortionQualitySetting, MotionMovesTheDriveSmoothlyInHigh)
+{
+    // MOTION sets the drive every 32 samples. A drive that jumped at each of those steps would put a
+    // step into the shaped signal there: the output's second difference would peak at one phase of the
+    // 32-sample grid (wherever the lag puts it) far above the others. Gliding, every phase looks alike.
+    ProcessorHarness h;
+    h.allModulesOff();
+    h.set ("fxM_dist_on", 1.0f);
+    h.set ("fxM_dist_mode", 0.0f); // Tube
+    h.set ("fxM_dist_drive", 0.5f);
+    h.set ("fxM_dist_tone", 1.0f);
+    h.set ("mod_src", 1.0f);  // the LFO
+    h.set ("mod_rate", 8.0f); // 1/32: about 17 Hz at 128 BPM
+    h.set ("mod_depth", 1.0f);
+    h.set ("mod_target", 0.0f); // the distortion's drive
+    h.playHead.set (128.0, 0.0, true);
+    h.processor.setHighQuality (true);
+
+    constexpr int blockSize = 512, blocks = 12, step = 32;
+    std::vector<float> out;
+    for (int block = 0; block < blocks; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto t = static_cast<double> (block * blockSize + i) / 48000.0;
+            const auto x =
+                static_cast<float> (0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        h.process (buffer);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+
+    // The largest second difference at each phase of the grid, after the first blocks.
+    float largest[step] {};
+    for (size_t n = 4 * blockSize; n < out.size(); ++n)
+    {
+        const float d2 = std::abs (out[n] - 2.0f * out[n - 1] + out[n - 2]);
+        largest[n % step] = std::max (largest[n % step], d2);
+    }
+    std::sort (std::begin (largest), std::end (largest));
+    const float median = largest[step / 2], peak = largest[step - 1];
+    ASSERT_GT (median, 0.0f);
+    EXPECT_LT (peak / median, 1.5f) << "peak " << peak << ", median " << median;
 }
 
 TEST (DistortionQualitySetting, HighRecoversFromNonFiniteAndHugeInput)
