@@ -3,8 +3,9 @@
 # precision with SSE2/AVX/AVX2 codelets chosen at run time), libpng, libjpeg-turbo and FLAC, all static, from
 # Debian's own source packages. zlib comes from libz-mingw-w64-dev.
 #
-# The sources come through apt with a private configuration (a deb-src list and package lists in a folder of
-# ours); the system's apt configuration is not touched. The result is kept outside the clone, in
+# The sources come through apt with a private configuration (scripts/windows/apt-sources.sh: a deb-src list
+# and package lists in a folder of ours); the system's apt configuration is not touched. The result is kept
+# outside the clone, in
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/ostrel-fx/windows-deps/<key>
 # where the key is made of the source versions, the compiler's and zlib's versions and this script, so a new
 # Debian update or recipe builds a new prefix and an unchanged one is reused at once.
@@ -16,105 +17,17 @@ jobs="${OSTREL_JOBS:-$(nproc)}"
 triple=x86_64-w64-mingw32
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/ostrel-fx/windows-deps"
 sources=(fftw3 libpng1.6 libjpeg-turbo flac)
+# shellcheck source=scripts/windows/apt-sources.sh
+. "$root/scripts/windows/apt-sources.sh"
 
 say() { echo "windows-deps: $*" >&2; }
-
-# --- the private apt configuration --------------------------------------------------------------------------
-
-apt_dir="$cache/apt"
-apt_opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-          -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
-# As root, apt hands downloads to its sandbox user, who cannot write into a folder of ours.
-if [ "$(id -u)" -eq 0 ]; then apt_opts+=(-o APT::Sandbox::User=root); fi
-
-# The deb-src entries for the system's own Debian release: every "deb" entry of /etc/apt/sources.list(.d)
-# whose suite is this release (bookworm, bookworm-updates, bookworm-security...), in either list format, with
-# its URI, components and keyring.
-write_source_list() {
-    local codename out="$apt_dir/sources.list.d/debian-src.sources"
-    codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-    mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache"
-    {
-        shopt -s nullglob
-        local f
-        for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-            [ -f "$f" ] || continue
-            # deb [options] URI suite components...
-            awk -v rel="$codename" '
-                $1 == "deb" {
-                    i = 2; opts = ""
-                    if ($2 ~ /^\[/) { while ($i !~ /\]$/) { opts = opts " " $i; i++ } opts = opts " " $i; i++ }
-                    gsub(/^ *\[ *| *\] *$/, "", opts)
-                    uri = $i; suite = $(i + 1); comps = ""
-                    for (j = i + 2; j <= NF && $j !~ /^#/; j++) comps = comps " " $j
-                    if (suite !~ "^" rel "(-|$)") next
-                    key = ""
-                    n = split(opts, o, " ")
-                    for (k = 1; k <= n; k++) if (o[k] ~ /^signed-by=/) { key = substr(o[k], 11) }
-                    printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents:%s\n", uri, suite, comps
-                    if (key != "") printf "Signed-By: %s\n", key
-                    printf "\n"
-                }' "$f"
-        done
-        for f in /etc/apt/sources.list.d/*.sources; do
-            # deb822 stanzas: keep those that carry "deb" for this release, as deb-src
-            awk -v rel="$codename" '
-                function flush() {
-                    if (types ~ /(^| )deb( |$)/ && enabled !~ /^[Nn]o/ && uris != "") {
-                        n = split(suites, s, " "); keep = ""
-                        for (k = 1; k <= n; k++) if (s[k] ~ "^" rel "(-|$)") keep = keep " " s[k]
-                        if (keep != "") {
-                            printf "Types: deb-src\nURIs: %s\nSuites:%s\nComponents: %s\n", uris, keep, comps
-                            if (key != "") printf "Signed-By: %s\n", key
-                            printf "\n"
-                        }
-                    }
-                    types = uris = suites = comps = key = enabled = ""
-                }
-                /^[ \t]*$/ { flush(); next }
-                /^#/ { next }
-                {
-                    field = tolower($1); sub(/:$/, "", field); value = $0; sub(/^[^:]*:[ \t]*/, "", value)
-                    if (field == "types") types = value
-                    else if (field == "uris") uris = value
-                    else if (field == "suites") suites = value
-                    else if (field == "components") comps = value
-                    else if (field == "signed-by") key = value
-                    else if (field == "enabled") enabled = value
-                }
-                END { flush() }' "$f"
-        done
-    } > "$out.new"
-    if [ ! -s "$out.new" ]; then
-        say "no Debian '$codename' entry in /etc/apt/sources.list(.d) to take the deb-src URI from"
-        exit 1
-    fi
-    mv "$out.new" "$out"
-}
-
-# The newest version of a source package that the private lists know.
-source_version() {
-    local best="" v
-    for v in $(apt-cache "${apt_opts[@]}" showsrc --only-source "$1" 2>/dev/null | awk '/^Version:/ { print $2 }'); do
-        if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best="$v"; fi
-    done
-    [ -n "$best" ] || { say "no source package '$1' in the deb-src lists"; exit 1; }
-    echo "$best"
-}
 
 # One build at a time per cache (another clone may be running this script too).
 mkdir -p "$cache"
 exec 9> "$cache/.lock"
 flock 9
 
-write_source_list
-if ! apt-get "${apt_opts[@]}" update -qq >&2; then
-    if ls "$apt_dir/lists/"*Sources* > /dev/null 2>&1; then
-        say "apt-get update failed; using the source lists fetched before"
-    else
-        exit 1
-    fi
-fi
+update_source_lists
 
 declare -A version
 manifest=""
@@ -124,7 +37,7 @@ for p in "${sources[@]}"; do
 done
 manifest+="compiler=$($triple-gcc-posix -dumpfullversion) $(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"$'\n'
 manifest+="zlib=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"$'\n'
-manifest+="recipe=$(cat "$0" "$root/cmake/MinGW64Toolchain.cmake" | sha256sum | cut -c1-16)"$'\n'
+manifest+="recipe=$(cat "$0" "$root/scripts/windows/apt-sources.sh" "$root/cmake/MinGW64Toolchain.cmake" | sha256sum | cut -c1-16)"$'\n'
 key="$(printf '%s' "$manifest" | sha256sum | cut -c1-16)"
 prefix="$cache/$key"
 

@@ -3,13 +3,13 @@
 # test build: every test process gets fresh user folders (Documents, the application-data folder), as
 # each Linux test process gets a home folder of its own, and nothing reaches the real ones.
 #
-#   OSTREL_WINE_TEMPLATE  a prepared prefix (scripts/windows/run-tests.sh makes it) copied for each run
+#   OSTREL_WINE_TEMPLATE  a prepared prefix (scripts/windows/wine-prefix.sh makes it) copied for each run
 #                         as hard links, so a copy takes milliseconds, except the registry files, which
 #                         Wine rewrites in place and so are real copies
 #   OSTREL_WINE_RUNS      where the copies are made; each is removed when its program ends
 set -uo pipefail
-template="${OSTREL_WINE_TEMPLATE:?made by scripts/windows/run-tests.sh}"
-runs="${OSTREL_WINE_RUNS:?made by scripts/windows/run-tests.sh}"
+template="${OSTREL_WINE_TEMPLATE:?made by scripts/windows/wine-prefix.sh}"
+runs="${OSTREL_WINE_RUNS:?made by scripts/windows/wine-prefix.sh}"
 
 # One run in a fresh copy of the template. The program's output is passed on as it comes and kept, so the
 # caller can tell a program that ran from one Wine never started.
