@@ -12,6 +12,8 @@
 #             the renderer's demo against the Linux renderer's and the setup program's silent install and
 #             uninstall (scripts/windows/check.sh)
 #   test      builds the test suite for Windows and runs it under Wine (ctest arguments may follow)
+#   bench     builds the benchmarks for Windows and runs them under Wine (Google Benchmark flags may follow,
+#             e.g. --benchmark_filter=Distortion); needs no step before it
 #   help      prints this
 #
 # OSTREL_JOBS sets the build's parallel jobs (default: all cores).
@@ -52,7 +54,7 @@ configure() {
         -DJUCE_DIR="$juce_config" \
         -DOSTREL_VST3_SDK_DIR="$modules/juce_audio_processors/format_types/VST3_SDK" \
         -DOSTREL_CLAP_INCLUDE_DIR=/usr/share/dpf/distrho/src \
-        "$@"
+        -DOSTREL_BUILD_BENCHMARKS=OFF "$@"
 }
 
 cmd_build() {
@@ -82,6 +84,20 @@ cmd_test() {
     bash "$here/run-tests.sh" "$build" "$@"
 }
 
+# --- bench --------------------------------------------------------------------------------------------------
+# The benchmarks built for Windows into build/windows (Google Benchmark cross-built into the deps cache by
+# scripts/windows/bench-deps.sh) and run under Wine, headless, in a Wine prefix of their own
+# (scripts/windows/run-bench.sh). Arguments after "bench" go to the benchmark program.
+cmd_bench() {
+    local benchmark_prefix
+    cmd_setup
+    benchmark_prefix="$(bash "$here/bench-deps.sh")"
+    configure -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCHMARKS=ON \
+        -Dbenchmark_DIR="$benchmark_prefix/lib/cmake/benchmark"
+    cmake --build "$build" --parallel "$jobs" --target ostrel_bench
+    bash "$here/run-bench.sh" "$build" "$@"
+}
+
 usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
 
 case "${1:-all}" in
@@ -101,6 +117,7 @@ case "${1:-all}" in
     package) cmd_package ;;
     check) cmd_check ;;
     test) shift; cmd_test "$@" ;;
+    bench) shift; cmd_bench "$@" ;;
     help) usage ;;
     *) usage; exit 2 ;;
 esac
