@@ -13,51 +13,38 @@ triple=x86_64-w64-mingw32
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/ostrel-fx/windows-deps"
 # shellcheck source=scripts/windows/apt-sources.sh
 . "$root/scripts/windows/apt-sources.sh"
+# shellcheck source=scripts/windows/cached-prefix.sh
+. "$root/scripts/windows/cached-prefix.sh"
 
 say() { echo "windows-bench-deps: $*" >&2; }
 
-mkdir -p "$cache"
-exec 9> "$cache/.lock" # the same lock as deps.sh, which clears unfinished prefixes and shares the apt lists
-flock 9
+lock_cache # also shares the apt lists with deps.sh
 
 update_source_lists
 version="$(source_version benchmark)"
 manifest="benchmark=$version"$'\n'
 manifest+="compiler=$($triple-g++-posix -dumpfullversion) $(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"$'\n'
-manifest+="recipe=$(cat "$0" "$root/scripts/windows/apt-sources.sh" "$root/cmake/MinGW64Toolchain.cmake" | sha256sum | cut -c1-16)"$'\n'
+manifest+="recipe=$(cat "$0" "$root/scripts/windows/apt-sources.sh" "$root/scripts/windows/cached-prefix.sh" "$root/cmake/MinGW64Toolchain.cmake" | sha256sum | cut -c1-16)"$'\n'
 key="$(printf '%s' "$manifest" | sha256sum | cut -c1-16)"
 prefix="$cache/bench-$key"
 
-if [ -f "$prefix/versions.txt" ]; then
-    say "reusing $prefix"
-    echo "$prefix"
-    exit 0
-fi
+reuse_cached_prefix
 
-start=$(date +%s)
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-rm -rf "$prefix"
-say "building Google Benchmark into $prefix"
 upstream="${version#*:}"
 upstream="${upstream%-*}"
 # The library alone: its own tests would want GoogleTest for Windows, and -Werror the exact warnings of the
 # compiler it was written for. Debian's patches stop it reading the version from Git tags, so the version is
 # given, as Debian's own build gives it.
-if ! { (cd "$work" && apt-get "${apt_opts[@]}" source -qq --only-source "benchmark=$version") &&
-       src="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'benchmark-*' | head -1)" &&
-       cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
-           -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW64Toolchain.cmake" \
-           -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF -DGIT_VERSION="$upstream" \
-           -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
-           -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_ENABLE_DOXYGEN=OFF -DBENCHMARK_INSTALL_DOCS=OFF &&
-       cmake --build "$work/build" --parallel "$jobs" &&
-       cmake --install "$work/build"; } > "$work/build.log" 2>&1; then
-    say "Google Benchmark failed; the end of its log:"
-    tail -40 "$work/build.log" >&2
-    rm -rf "$prefix"
-    exit 1
-fi
-printf '%s' "$manifest" > "$prefix/versions.txt"
-say "built in $(( $(date +%s) - start )) s"
-echo "$prefix"
+build_benchmark() {
+    local work="$1" src
+    (cd "$work" && apt-get "${apt_opts[@]}" source -qq --only-source "benchmark=$version") &&
+        src="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'benchmark-*' | head -1)" &&
+        cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW64Toolchain.cmake" \
+            -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF -DGIT_VERSION="$upstream" \
+            -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+            -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_ENABLE_DOXYGEN=OFF -DBENCHMARK_INSTALL_DOCS=OFF &&
+        cmake --build "$work/build" --parallel "$jobs" &&
+        cmake --install "$work/build"
+}
+build_cached_prefix "Google Benchmark" build_benchmark

@@ -13,41 +13,28 @@ triple=x86_64-w64-mingw32
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/ostrel-fx/windows-deps"
 source=/usr/src/googletest
 
+# shellcheck source=scripts/windows/cached-prefix.sh
+. "$root/scripts/windows/cached-prefix.sh"
+
 say() { echo "windows-test-deps: $*" >&2; }
 
 [ -f "$source/CMakeLists.txt" ] || { say "no GoogleTest source in $source (install googletest)"; exit 1; }
 
 manifest="googletest=$(dpkg-query -W -f='${Version}' googletest)"$'\n'
 manifest+="compiler=$($triple-g++-posix -dumpfullversion) $(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"$'\n'
-manifest+="recipe=$(cat "$0" "$root/cmake/MinGW64Toolchain.cmake" | sha256sum | cut -c1-16)"$'\n'
+manifest+="recipe=$(cat "$0" "$root/scripts/windows/cached-prefix.sh" "$root/cmake/MinGW64Toolchain.cmake" | sha256sum | cut -c1-16)"$'\n'
 key="$(printf '%s' "$manifest" | sha256sum | cut -c1-16)"
 prefix="$cache/tests-$key"
 
-mkdir -p "$cache"
-exec 9> "$cache/.lock" # the same lock as deps.sh, which clears unfinished prefixes
-flock 9
+lock_cache
+reuse_cached_prefix
 
-if [ -f "$prefix/versions.txt" ]; then
-    say "reusing $prefix"
-    echo "$prefix"
-    exit 0
-fi
-
-start=$(date +%s)
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-rm -rf "$prefix"
-say "building GoogleTest into $prefix"
-if ! { cmake -S "$source" -B "$work" -DCMAKE_BUILD_TYPE=Release \
-           -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW64Toolchain.cmake" \
-           -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib &&
-       cmake --build "$work" --parallel "$jobs" &&
-       cmake --install "$work"; } > "$work/build.log" 2>&1; then
-    say "GoogleTest failed; the end of its log:"
-    tail -40 "$work/build.log" >&2
-    rm -rf "$prefix"
-    exit 1
-fi
-printf '%s' "$manifest" > "$prefix/versions.txt"
-say "built in $(( $(date +%s) - start )) s"
-echo "$prefix"
+build_googletest() {
+    local work="$1"
+    cmake -S "$source" -B "$work" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW64Toolchain.cmake" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib &&
+        cmake --build "$work" --parallel "$jobs" &&
+        cmake --install "$work"
+}
+build_cached_prefix GoogleTest build_googletest
